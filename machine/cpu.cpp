@@ -1,0 +1,278 @@
+#include "machine/cpu.h"
+
+#include <linux/futex.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "machine/machine.h"
+#include "machine/timer.h"
+
+extern char** environ;
+
+namespace machine {
+namespace {
+
+constexpr uint16_t kHandlerSegment = 0xF000;
+constexpr uint16_t kHandlerOffsetBase = 0xE000;
+
+bool interrupts_enabled = true;
+HandlerBody bodies[kMaxHandlerSlots];
+
+uint32_t SlotAddress(int slot) {
+  return (uint32_t(kHandlerSegment) << 16) | uint16_t(kHandlerOffsetBase + slot * 16);
+}
+int SlotOf(uint32_t address) {
+  if ((address >> 16) != kHandlerSegment) return -1;
+  uint32_t offset = address & 0xFFFF;
+  if (offset < kHandlerOffsetBase || (offset - kHandlerOffsetBase) % 16) return -1;
+  int slot = int(offset - kHandlerOffsetBase) / 16;
+  return slot < kMaxHandlerSlots ? slot : -1;
+}
+
+void FutexWait(std::atomic<int32_t>& word, int32_t seen, int timeout_ms) {
+  timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT, seen, &ts, nullptr, 0);
+}
+void FutexWake(std::atomic<int32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+void HandCpuTo(int32_t index) {
+  State().runner.store(index);
+  FutexWake(State().runner);
+}
+
+// Machine-owned bodies are the same functions in every process, so they are found by address
+// through the table that every process fills the same way at attach.
+HandlerBody machine_bodies[kMaxHandlerSlots];
+
+void RunBody(int slot) {
+  HandlerBody body = State().slots[slot].owner == kSlotMachine ? machine_bodies[slot] : bodies[slot];
+  if (!body) return;
+  uint32_t next = body();
+  if (next) InvokeHandler(next);
+}
+
+void ServeCall(HandlerCall& call) {
+  call.served = 1;
+  RunBody(call.slot);
+  MachineState& st = State();
+  int32_t caller = call.caller;
+  --st.call_depth;
+  HandCpuTo(caller);
+}
+
+}  // namespace
+
+void ResetProcessLocalState() {
+  interrupts_enabled = true;
+  for (auto& b : bodies) b = nullptr;
+  for (auto& b : machine_bodies) b = nullptr;
+}
+
+bool InterruptsEnabled() { return interrupts_enabled; }
+void SetInterruptsEnabled(bool enabled) { interrupts_enabled = enabled; }
+
+uint32_t HandlerAddress(HandlerBody body, bool machine_owned) {
+  MachineState& st = State();
+  HandlerBody* table = machine_owned ? machine_bodies : bodies;
+  int32_t owner = machine_owned ? kSlotMachine : SelfIndex();
+  for (int i = 0; i < kMaxHandlerSlots; ++i)
+    if (st.slots[i].owner == owner && table[i] == body) return SlotAddress(i);
+  // Machine bodies are registered in the same order by every process, so a joining process finds
+  // the slot the booting one took and only fills in its own function address.
+  if (machine_owned) {
+    for (int i = 0; i < kMaxHandlerSlots; ++i) {
+      if (st.slots[i].owner == kSlotMachine && !table[i]) {
+        table[i] = body;
+        return SlotAddress(i);
+      }
+    }
+  }
+  for (int i = 0; i < kMaxHandlerSlots; ++i) {
+    if (st.slots[i].owner == kSlotFree) {
+      st.slots[i].owner = owner;
+      st.slots[i].body_index = uint32_t(i);
+      table[i] = body;
+      return SlotAddress(i);
+    }
+  }
+  Report("no free handler slot");
+  abort();
+}
+
+void InvokeHandler(uint32_t address) {
+  MachineState& st = State();
+  int slot = SlotOf(address);
+  if (slot < 0 || st.slots[slot].owner == kSlotFree) {
+    Report("an interrupt vector leads nowhere (a handler of a program that has ended?)");
+    return;
+  }
+  int32_t owner = st.slots[slot].owner;
+  if (owner == kSlotMachine || owner == SelfIndex()) {
+    RunBody(slot);
+    return;
+  }
+  if (st.processes[owner].host_pid == 0 || st.call_depth >= kMaxCallDepth) {
+    Report("an interrupt vector leads into a program that has ended");
+    return;
+  }
+  st.calls[st.call_depth++] = HandlerCall{slot, SelfIndex(), 0};
+  HandCpuTo(owner);
+  WaitForCpu();
+}
+
+uint32_t ReadVector(uint8_t number) {
+  uint8_t* m = Memory() + number * 4;
+  return uint32_t(m[0] | m[1] << 8) | uint32_t(m[2] | m[3] << 8) << 16;
+}
+
+void WriteVector(uint8_t number, uint32_t address) {
+  uint8_t* m = Memory() + number * 4;
+  m[0] = uint8_t(address);
+  m[1] = uint8_t(address >> 8);
+  m[2] = uint8_t(address >> 16);
+  m[3] = uint8_t(address >> 24);
+}
+
+void DeliverPendingInterrupts() {
+  MachineState& st = State();
+  while (interrupts_enabled && st.irq0_requested && !st.irq0_in_service) {
+    st.irq0_requested = 0;
+    st.irq0_in_service = 1;
+    interrupts_enabled = false;  // the processor enters a handler with interrupts off
+    InvokeHandler(ReadVector(8));
+    interrupts_enabled = true;  // and the interrupt return restores the flags
+  }
+}
+
+void WaitForCpu() {
+  MachineState& st = State();
+  for (;;) {
+    int32_t runner = st.runner.load();
+    if (runner != SelfIndex()) {
+      FutexWait(st.runner, runner, 100);
+      continue;
+    }
+    if (st.call_depth > 0) {
+      HandlerCall& call = st.calls[st.call_depth - 1];
+      if (!call.served && st.slots[call.slot].owner == SelfIndex()) {
+        ServeCall(call);
+        continue;
+      }
+    }
+    return;
+  }
+}
+
+void AcquireCpuAsChild() {
+  MachineState& st = State();
+  for (;;) {
+    int32_t expected = kRunnerOutside;
+    if (st.runner.compare_exchange_strong(expected, SelfIndex())) return;
+    FutexWait(st.runner, expected, 100);
+  }
+}
+
+void ReleaseCpuAtExit() {
+  MachineState& st = State();
+  // Slots of this process lead nowhere once it has ended.
+  for (auto& slot : st.slots)
+    if (slot.owner == SelfIndex()) slot.owner = kSlotFree;
+  ProcessEntry& me = Self();
+  int32_t parent = me.parent;
+  me.exited = 1;
+  if (parent >= 0) HandCpuTo(parent);
+}
+
+ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
+                         uint16_t psp_segment) {
+  MachineState& st = State();
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "VPC_MACHINE_FD=", 15) == 0 || strncmp(*e, "VPC_PARENT=", 11) == 0 ||
+        strncmp(*e, "VPC_PSP=", 8) == 0)
+      continue;
+    env_strings.push_back(*e);
+  }
+  env_strings.push_back("VPC_MACHINE_FD=" + std::to_string(SharedMemoryFd()));
+  env_strings.push_back("VPC_PARENT=" + std::to_string(SelfIndex()));
+  env_strings.push_back("VPC_PSP=" + std::to_string(psp_segment));
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = args;
+  argv_strings.insert(argv_strings.begin(), host_path);
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  ChildResult result{};
+  st.runner.store(kRunnerOutside);
+  pid_t pid;
+  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    st.runner.store(SelfIndex());
+    return result;
+  }
+  result.started = true;
+  int status = 0;
+  for (;;) {
+    int32_t runner = st.runner.load();
+    if (runner == SelfIndex()) {
+      if (st.call_depth > 0) {
+        HandlerCall& call = st.calls[st.call_depth - 1];
+        if (!call.served && st.slots[call.slot].owner == SelfIndex()) {
+          ServeCall(call);
+          continue;
+        }
+      }
+      // The CPU came back without a call: the child has ended.
+      bool child_done = false;
+      for (auto& p : st.processes)
+        if (p.host_pid == pid && p.exited) child_done = true;
+      if (child_done) break;
+    }
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      // Ended without handing the CPU back (crashed, killed, or never joined the machine).
+      st.runner.store(SelfIndex());
+      for (auto& p : st.processes) {
+        if (p.host_pid == pid) {
+          for (int i = 0; i < kMaxHandlerSlots; ++i)
+            if (st.slots[i].owner == int32_t(&p - st.processes)) st.slots[i].owner = kSlotFree;
+          p = ProcessEntry{};
+        }
+      }
+      st.call_depth = 0;
+      goto ended;
+    }
+    if (runner == kRunnerOutside && st.clock_mode == ClockMode::kLive) {
+      // A program that has not joined the machine runs: interrupts still come on time.
+      int32_t expected = kRunnerOutside;
+      if (st.runner.compare_exchange_strong(expected, SelfIndex())) {
+        Poll();
+        st.runner.store(kRunnerOutside);
+        FutexWake(st.runner);
+      }
+    }
+    FutexWait(st.runner, runner, 1);
+  }
+  waitpid(pid, &status, 0);
+  for (auto& p : st.processes)
+    if (p.host_pid == pid) p = ProcessEntry{};
+ended:
+  st.runner.store(SelfIndex());
+  result.exited_normally = WIFEXITED(status);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
+}
+
+}  // namespace machine

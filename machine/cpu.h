@@ -1,0 +1,51 @@
+#pragma once
+// The one CPU of the virtual PC: the interrupt flag, handler bodies behind far addresses, interrupt
+// delivery, and the hand-over of the CPU between the processes of one run.
+//
+// Only the process that holds the CPU (State().runner) runs; the others wait. When an interrupt
+// comes while a child program runs and the vector leads to a handler of the parent, the child hands
+// the CPU to the parent, which runs the handler and hands it back: the handler preempts the child,
+// exactly as on the real machine, and never runs beside it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/shared_state.h"
+
+namespace machine {
+
+using HandlerBody = uint32_t (*)();  // returns 0 to return from the interrupt, else a far address to jump to
+
+void ResetProcessLocalState();
+
+bool InterruptsEnabled();
+void SetInterruptsEnabled(bool enabled);
+
+// Far address of a handler slot owned by this process (or the machine) that runs `body`.
+uint32_t HandlerAddress(HandlerBody body, bool machine_owned = false);
+// Runs whatever handler `address` leads to, following chained jumps.
+void InvokeHandler(uint32_t address);
+
+uint32_t ReadVector(uint8_t number);
+void WriteVector(uint8_t number, uint32_t address);
+
+// Delivers a pending timer interrupt if the interrupt flag and the PIC let it through.
+void DeliverPendingInterrupts();
+
+// Process hand-over.
+void AcquireCpuAsChild();  // a joining child takes the CPU
+void ReleaseCpuAtExit();   // a child that ends hands the CPU back to its parent
+void WaitForCpu();         // waits until this process runs again, serving handler calls meanwhile
+
+// Runs a host program as a child on this machine and waits for it, delivering interrupts as due.
+// Returns the host exit status (as from waitpid) or -1 when it could not be started.
+struct ChildResult {
+  bool started;
+  bool exited_normally;
+  int exit_code;
+  int signal;
+};
+ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
+                         uint16_t psp_segment);
+
+}  // namespace machine

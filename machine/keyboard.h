@@ -1,0 +1,28 @@
+#pragma once
+// The keyboard: the BIOS keyboard buffer in the BIOS data area with the two interrupt 16h services
+// programs use, fed from the host's standard input (a terminal's escape sequences become scan
+// codes). Closed input never hangs a program: nothing is then waiting, and a blocking read gives
+// Escape.
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+constexpr uint16_t kKeyEscape = 0x011B;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+
+bool PushKey(uint16_t key);  // (scan << 8) | character; false when the buffer is full
+bool KeyWaiting();           // 16h AH=01h
+uint16_t ReadKey();          // 16h AH=00h
+
+// Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
+void SetKeyInput(int fd);
+// Puts a terminal on standard input into raw mode for the run and restores it at exit.
+void StartTerminalKeyboard();
+void RestoreTerminal();
+
+// Turns host input bytes into BIOS keys; exposed for tests. Returns the number of bytes used, 0
+// when `bytes` holds only the start of a sequence.
+size_t DecodeHostKey(const std::string& bytes, bool at_end, uint16_t& key);
+
+}  // namespace machine

@@ -1,0 +1,205 @@
+#include "machine/machine.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "machine/bios_data.h"
+#include "machine/cpu.h"
+#include "machine/devices.h"
+#include "machine/dos_memory.h"
+#include "machine/timer.h"
+
+namespace machine {
+namespace {
+
+constexpr uint32_t kMagic = 0x56504331;  // "VPC1"
+constexpr const char* kFdVariable = "VPC_MACHINE_FD";
+constexpr const char* kParentVariable = "VPC_PARENT";
+
+SharedLayout* shared = nullptr;
+int shared_fd = -1;
+int32_t self_index = -1;
+std::vector<void (*)()> poll_hooks;
+
+void Unmap() {
+  if (shared) munmap(shared, sizeof(SharedLayout));
+  if (shared_fd >= 0) close(shared_fd);
+  shared = nullptr;
+  shared_fd = -1;
+}
+
+void MapFd(int fd) {
+  void* p = mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) throw std::runtime_error("virtual PC: cannot map the shared memory");
+  shared = static_cast<SharedLayout*>(p);
+  shared_fd = fd;
+}
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int32_t TakeProcessEntry(int32_t parent) {
+  MachineState& st = shared->state;
+  for (int32_t i = 0; i < kMaxProcesses; ++i) {
+    if (st.processes[i].host_pid == 0) {
+      st.processes[i] = ProcessEntry{};
+      st.processes[i].host_pid = getpid();
+      st.processes[i].parent = parent;
+      return i;
+    }
+  }
+  throw std::runtime_error("virtual PC: too many processes");
+}
+
+}  // namespace
+
+void Boot(const BootOptions& options) {
+  Unmap();
+  ResetProcessLocalState();
+  poll_hooks.clear();
+  int fd = memfd_create("virtual-pc", 0);  // inherited by child programs
+  if (fd < 0 || ftruncate(fd, sizeof(SharedLayout)) != 0)
+    throw std::runtime_error("virtual PC: cannot create the shared memory");
+  MapFd(fd);
+  MachineState& st = shared->state;
+  new (&st) MachineState{};
+  st.magic = kMagic;
+  st.clock_mode = options.clock;
+  st.live_epoch_ns = MonotonicNs();
+  for (auto& slot : st.slots) slot.owner = kSlotFree;
+  st.runner.store(0);
+  self_index = TakeProcessEntry(-1);
+  BootBiosData();
+  BootTimer();
+  BootDosMemory();
+  AttachDevices(true);
+}
+
+bool JoinFromEnvironment() {
+  const char* fd_text = getenv(kFdVariable);
+  const char* parent_text = getenv(kParentVariable);
+  if (!fd_text || !parent_text) return false;
+  int fd = atoi(fd_text);
+  Unmap();
+  ResetProcessLocalState();
+  poll_hooks.clear();
+  MapFd(fd);
+  if (shared->state.magic != kMagic) {
+    Unmap();
+    return false;
+  }
+  // Take the CPU from whoever handed it to the outside world (the parent waiting in its exec).
+  self_index = TakeProcessEntry(atoi(parent_text));
+  AcquireCpuAsChild();
+  AttachDevices(false);
+  return true;
+}
+
+bool Booted() { return shared != nullptr; }
+SharedLayout& Shared() { return *shared; }
+MachineState& State() { return shared->state; }
+int32_t SelfIndex() { return self_index; }
+ProcessEntry& Self() { return shared->state.processes[self_index]; }
+int SharedMemoryFd() { return shared_fd; }
+
+void* NamedBlock(const char* name, size_t size, bool* created) {
+  MachineState& st = shared->state;
+  for (auto& block : st.named) {
+    if (block.size && strncmp(block.name, name, sizeof(block.name)) == 0) {
+      if (created) *created = false;
+      return shared->named_arena + block.offset;
+    }
+  }
+  for (auto& block : st.named) {
+    if (block.size == 0) {
+      uint64_t offset = (st.named_used + 63) & ~uint64_t(63);
+      if (offset + size > kNamedArenaBytes) break;
+      snprintf(block.name, sizeof(block.name), "%s", name);
+      block.offset = offset;
+      block.size = size;
+      st.named_used = offset + size;
+      memset(shared->named_arena + offset, 0, size);
+      if (created) *created = true;
+      return shared->named_arena + offset;
+    }
+  }
+  throw std::runtime_error(std::string("virtual PC: no room for the state of ") + name);
+}
+
+uint64_t Now() { return shared->state.now; }
+
+static uint64_t LiveTicks() {
+  MachineState& st = shared->state;
+  int64_t ns = MonotonicNs() - st.live_epoch_ns;
+  return st.live_epoch_ticks + uint64_t(__int128(ns) * kPitHz / 1000000000);
+}
+
+void RunUntil(uint64_t when) {
+  MachineState& st = shared->state;
+  while (st.next_timer_edge <= when) {
+    if (st.now < st.next_timer_edge) st.now = st.next_timer_edge;
+    RaiseTimerInterrupt();
+    DeliverPendingInterrupts();
+  }
+  if (st.now < when) st.now = when;
+  for (auto hook : poll_hooks) hook();
+}
+
+void Poll() {
+  if (!shared) return;
+  MachineState& st = shared->state;
+  if (st.clock_mode == ClockMode::kLive) {
+    uint64_t wall = LiveTicks();
+    // After a long stall (a stopped process) the machine skips ahead instead of replaying a burst.
+    const uint64_t kMaxLag = kPitHz / 10;
+    if (wall > st.now + kMaxLag) {
+      uint64_t skip = wall - kMaxLag - st.now;
+      st.now += skip;
+      if (st.next_timer_edge < st.now) {
+        uint64_t period = st.pit_divisor;
+        uint64_t missed = (st.now - st.next_timer_edge) / period;
+        st.next_timer_edge += missed * period;
+        st.timer_interrupts_lost += missed;
+      }
+    }
+    RunUntil(wall);
+  } else {
+    DeliverPendingInterrupts();
+    for (auto hook : poll_hooks) hook();
+  }
+}
+
+void Spend(uint64_t ticks) {
+  if (!shared) return;
+  if (shared->state.clock_mode == ClockMode::kLive) {
+    Poll();
+  } else {
+    RunUntil(shared->state.now + ticks);
+  }
+}
+
+void RunTimerInterrupts(uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) RunUntil(shared->state.next_timer_edge);
+}
+
+void AddPollHook(void (*hook)()) {
+  for (auto h : poll_hooks)
+    if (h == hook) return;
+  poll_hooks.push_back(hook);
+}
+
+void Report(const std::string& message) { fprintf(stderr, "virtual PC: %s\n", message.c_str()); }
+
+}  // namespace machine

@@ -1,0 +1,92 @@
+#pragma once
+// The memory that all processes of one run of the virtual PC share: 1 MiB of conventional memory,
+// then the machine's own state (clock, timer, interrupt routing, processes), then named blocks that
+// devices claim for their state. Everything in here is plain data: no pointers, since each process
+// maps it at an address of its own.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace machine {
+
+constexpr uint32_t kMemoryBytes = 1u << 20;
+constexpr uint64_t kPitHz = 1193182;
+constexpr int kMaxProcesses = 16;
+constexpr int kMaxHandlerSlots = 64;
+constexpr int kMaxCallDepth = 32;
+constexpr int kMaxNamedBlocks = 32;
+constexpr size_t kNamedArenaBytes = 8u << 20;
+
+enum class ClockMode : uint32_t { kVirtual, kLive };
+
+// A handler slot: a far address that maps back to a handler body of one process (or the machine's).
+constexpr int32_t kSlotFree = -1;
+constexpr int32_t kSlotMachine = -2;
+struct HandlerSlot {
+  int32_t owner;        // process index, kSlotMachine or kSlotFree
+  uint32_t body_index;  // index into the owner's table of bodies
+};
+
+struct ProcessEntry {
+  int32_t host_pid;  // 0 = entry free
+  int32_t parent;    // index of the parent process, -1 for the first program
+  uint16_t psp_segment;
+  uint8_t exited;    // set by the process when it ends normally
+  uint8_t exit_code;
+};
+
+// A handler call that one process asks another to run (the owner of the handler runs it).
+struct HandlerCall {
+  int32_t slot;
+  int32_t caller;
+  int32_t served;
+};
+
+struct NamedBlock {
+  char name[24];
+  uint64_t offset;  // from the start of the named arena
+  uint64_t size;
+};
+
+// The CPU token: the index of the process that runs. Nobody else touches machine state.
+constexpr int32_t kRunnerOutside = -1;  // a program outside the virtual PC runs (a child not attached)
+
+struct MachineState {
+  uint32_t magic;
+  ClockMode clock_mode;
+  int64_t live_epoch_ns;       // CLOCK_MONOTONIC time at machine time live_epoch_ticks
+  uint64_t live_epoch_ticks;
+  uint64_t now;                // machine time in PIT input ticks
+
+  // PIT channel 0 and the primary PIC, as far as the system uses them.
+  uint32_t pit_divisor;        // 1..65536
+  uint8_t pit_mode_byte;
+  uint8_t pit_write_high_next;
+  uint8_t pit_low_latch;
+  uint8_t irq0_requested;      // IRR bit 0
+  uint8_t irq0_in_service;     // ISR bit 0
+  uint64_t next_timer_edge;    // machine time of the next channel 0 interrupt
+  uint64_t timer_interrupts;   // interrupts raised by channel 0 since boot
+  uint64_t timer_interrupts_lost;
+
+  std::atomic<int32_t> runner;
+  int32_t call_depth;
+  HandlerCall calls[kMaxCallDepth];
+  HandlerSlot slots[kMaxHandlerSlots];
+  ProcessEntry processes[kMaxProcesses];
+
+  // Keyboard input: end of input reached (a blocking read then delivers Escape).
+  uint8_t input_closed;
+  uint8_t input_is_terminal;
+
+  uint64_t named_used;
+  NamedBlock named[kMaxNamedBlocks];
+};
+
+struct SharedLayout {
+  uint8_t memory[kMemoryBytes];
+  MachineState state;
+  alignas(64) uint8_t named_arena[kNamedArenaBytes];
+};
+
+}  // namespace machine

@@ -1,0 +1,45 @@
+#include "platform/far_memory.h"
+
+#include "machine/bios_data.h"
+#include "machine/machine.h"
+
+namespace platform {
+
+// Real mode: the offset wraps inside its segment, the linear address at 1 MiB.
+static uint32_t At(FarPtr p, uint32_t i) {
+  return FarLinear(MakeFar(FarSegment(p), uint16_t(FarOffset(p) + i)));
+}
+
+uint8_t PeekByte(FarPtr p) {
+  machine::Poll();
+  return machine::MemByte(FarLinear(p));
+}
+uint16_t PeekWord(FarPtr p) {
+  machine::Poll();
+  return uint16_t(machine::MemByte(At(p, 0)) | machine::MemByte(At(p, 1)) << 8);
+}
+void PokeByte(FarPtr p, uint8_t value) {
+  machine::Poll();
+  machine::SetMemByte(FarLinear(p), value);
+}
+void PokeWord(FarPtr p, uint16_t value) {
+  machine::Poll();
+  machine::SetMemByte(At(p, 0), uint8_t(value));
+  machine::SetMemByte(At(p, 1), uint8_t(value >> 8));
+}
+void CopyToFar(FarPtr destination, const void* source, uint16_t count) {
+  machine::Poll();
+  const uint8_t* s = static_cast<const uint8_t*>(source);
+  for (uint32_t i = 0; i < count; ++i) machine::SetMemByte(At(destination, i), s[i]);
+}
+void CopyFromFar(void* destination, FarPtr source, uint16_t count) {
+  machine::Poll();
+  uint8_t* d = static_cast<uint8_t*>(destination);
+  for (uint32_t i = 0; i < count; ++i) d[i] = machine::MemByte(At(source, i));
+}
+void FillFar(FarPtr destination, uint8_t value, uint16_t count) {
+  machine::Poll();
+  for (uint32_t i = 0; i < count; ++i) machine::SetMemByte(At(destination, i), value);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Things of the host platform that tests and host programs reach beyond the platform interfaces.
+#include <cstdint>
+
+namespace platform::host {
+
+// What ends the host process once the exit procedures have run. Host programs end the process;
+// tests install one that throws, so that a program's end can be checked in-process.
+using ExitHandler = void (*)(uint8_t code);
+void SetExitHandler(ExitHandler handler);
+void ClearExitProcs();
+
+// The argument list of this program (argument 0 is its DOS path, the rest the command tail's words).
+void SetArguments(int argc, const char* const* argv);
+void SetRandomSeed(uint32_t seed);
+
+// A program's end, as a test's exit handler reports it.
+struct ProgramEnded {
+  uint8_t code;
+};
+
+}  // namespace platform::host

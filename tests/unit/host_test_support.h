@@ -1,0 +1,33 @@
+#pragma once
+// A fresh virtual PC for each test, with program ends turned into exceptions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "platform/host/host.h"
+
+namespace test_support {
+
+inline void ThrowProgramEnded(uint8_t code) { throw platform::host::ProgramEnded{code}; }
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine::Boot();
+    machine::SetKeyInput(-1);
+    platform::host::ClearExitProcs();
+    platform::host::SetExitHandler(ThrowProgramEnded);
+  }
+};
+
+// The text of one row of the colour text screen, trailing blanks dropped.
+inline std::string ScreenRow(int row) {
+  std::string text;
+  for (int c = 0; c < 80; ++c) text += char(machine::Memory()[0xB8000 + (row * 80 + c) * 2]);
+  size_t end = text.find_last_not_of(" \0", std::string::npos, 2);
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+}  // namespace test_support
