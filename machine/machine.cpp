@@ -102,6 +102,7 @@ bool JoinFromEnvironment() {
   }
   // Take the CPU from whoever handed it to the outside world (the parent waiting in its exec).
   self_index = TakeProcessEntry(atoi(parent_text));
+  if (const char* psp = getenv("VPC_PSP")) Self().psp_segment = uint16_t(atoi(psp));
   AcquireCpuAsChild();
   AttachDevices(false);
   return true;
