@@ -3,6 +3,7 @@
 #include "machine/bios_data.h"
 #include "machine/port_bus.h"
 #include "machine/timer.h"
+#include "machine/vga.h"
 
 namespace machine {
 
@@ -10,6 +11,7 @@ void AttachDevices(bool booting) {
   ResetPortBus();
   AttachBiosHandlers(booting);
   AttachTimer();
+  AttachVga(booting);
 }
 
 }  // namespace machine

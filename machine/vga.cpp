@@ -1,0 +1,200 @@
+#include "machine/vga.h"
+
+#include <cstring>
+
+#include "machine/bios_data.h"
+#include "machine/machine.h"
+#include "machine/port_bus.h"
+
+namespace machine {
+namespace {
+
+VgaState* vga = nullptr;  // this process's view of the shared block
+
+// Text modes: the attribute controller maps the 16 text colours onto the 64-colour EGA set
+// (brown is entry 14h, the bright colours 38h..3Fh).
+constexpr uint8_t kTextAttributePalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr uint8_t kIdentityAttributePalette[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                   8, 9, 10, 11, 12, 13, 14, 15};
+
+// Entry i of the EGA set: bits 0..2 add 42 to blue, green, red; bits 3..5 add 21.
+void EgaColour(uint8_t i, uint8_t (&rgb)[3]) {
+  rgb[0] = uint8_t((i & 4 ? 42 : 0) + (i & 32 ? 21 : 0));
+  rgb[1] = uint8_t((i & 2 ? 42 : 0) + (i & 16 ? 21 : 0));
+  rgb[2] = uint8_t((i & 1 ? 42 : 0) + (i & 8 ? 21 : 0));
+}
+
+// Mode 13h: the 16 CGA colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
+// at high, medium and low saturation), then 8 blacks.
+void Mode13Palette(uint8_t (&levels)[256][3]) {
+  static constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr uint8_t kRingLevels[9][5] = {
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+  };
+  static constexpr uint8_t kCga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (int i = 0; i < 16; ++i) EgaColour(kCga[i], levels[i]);
+  for (int i = 0; i < 16; ++i) levels[16 + i][0] = levels[16 + i][1] = levels[16 + i][2] = kGreys[i];
+  int entry = 32;
+  for (const auto& ring : kRingLevels) {
+    // Around the hue circle from blue: red rises, blue falls, green rises, red falls, blue rises,
+    // green falls; each move in four steps.
+    int r = 0, g = 0, b = 4;
+    const int moves[6][2] = {{0, +1}, {2, -1}, {1, +1}, {0, -1}, {2, +1}, {1, -1}};
+    int* component[3] = {&r, &g, &b};
+    for (const auto& move : moves) {
+      for (int step = 0; step < 4; ++step) {
+        levels[entry][0] = ring[r];
+        levels[entry][1] = ring[g];
+        levels[entry][2] = ring[b];
+        ++entry;
+        *component[move[0]] += move[1];
+      }
+    }
+  }
+  for (; entry < 256; ++entry) levels[entry][0] = levels[entry][1] = levels[entry][2] = 0;
+}
+
+uint8_t DacIn(uint16_t port) {
+  VgaState& v = Vga();
+  switch (port) {
+    case kDacPelMask:
+      return v.pel_mask;
+    case kDacReadIndex:
+      return v.read_mode ? 3 : 0;
+    case kDacWriteIndex:
+      return v.write_index;
+    case kDacData: {
+      uint8_t level = v.dac[v.read_index][v.read_component] & 63;
+      if (++v.read_component == 3) {
+        v.read_component = 0;
+        ++v.read_index;
+      }
+      return level;
+    }
+  }
+  return 0xFF;
+}
+
+void DacOut(uint16_t port, uint8_t value) {
+  VgaState& v = Vga();
+  switch (port) {
+    case kDacPelMask:
+      v.pel_mask = value;
+      return;
+    case kDacReadIndex:
+      v.read_index = value;
+      v.read_component = 0;
+      v.read_mode = 1;
+      return;
+    case kDacWriteIndex:
+      v.write_index = value;
+      v.write_component = 0;
+      v.read_mode = 0;
+      return;
+    case kDacData:
+      // The DAC keeps 6 bits of each level; the entry changes when its third level arrives.
+      v.write_latch[v.write_component] = value & 63;
+      if (++v.write_component == 3) {
+        memcpy(v.dac[v.write_index], v.write_latch, 3);
+        v.write_component = 0;
+        ++v.write_index;
+      }
+      return;
+  }
+}
+
+uint8_t StatusIn(uint16_t) { return InputStatusAt(Now()); }
+void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
+
+uint64_t DotsAt(uint64_t ticks) { return uint64_t((unsigned __int128)ticks * kDotClockHz / kPitHz); }
+
+}  // namespace
+
+VgaState& Vga() {
+  if (!vga) vga = &Named<VgaState>("vga");
+  return *vga;
+}
+
+FramePosition FrameAt(uint64_t ticks) {
+  uint64_t dots = DotsAt(ticks);
+  uint64_t lines = dots / kDotsPerLine;
+  return FramePosition{lines / kLinesPerFrame, lines % kLinesPerFrame, dots % kDotsPerLine};
+}
+
+uint8_t InputStatusAt(uint64_t ticks) {
+  FramePosition p = FrameAt(ticks);
+  uint8_t status = 0;
+  if (p.line >= kRetraceFirstLine && p.line < kRetraceFirstLine + kRetraceLines) status |= kStatusRetrace;
+  if (p.line >= kVisibleLines || p.dot >= kVisibleDots) status |= kStatusNotDisplaying;
+  return status;
+}
+
+uint64_t RetraceStart(uint64_t frame) {
+  unsigned __int128 dots = (unsigned __int128)(frame * kLinesPerFrame + kRetraceFirstLine) * kDotsPerLine;
+  return uint64_t((dots * kPitHz + kDotClockHz - 1) / kDotClockHz);
+}
+
+void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]) {
+  if (mode == 0x13) {
+    Mode13Palette(levels);
+    return;
+  }
+  // Text modes load the 64-colour EGA set; the rest of the DAC is left black.
+  for (int i = 0; i < 256; ++i) {
+    if (i < 64) {
+      EgaColour(uint8_t(i), levels[i]);
+    } else {
+      levels[i][0] = levels[i][1] = levels[i][2] = 0;
+    }
+  }
+}
+
+Rgb DacColour(const VgaState& v, uint8_t index) {
+  const uint8_t* e = v.dac[index & v.pel_mask];
+  return Rgb{Level8(e[0]), Level8(e[1]), Level8(e[2])};
+}
+
+void SetVgaMode(uint8_t mode, bool keep_memory) {
+  VgaState& v = Vga();
+  v.mode = mode;
+  StandardPalette(mode, v.dac);
+  v.pel_mask = 0xFF;
+  memcpy(v.attribute_palette, mode == 0x13 ? kIdentityAttributePalette : kTextAttributePalette, 16);
+  bool graphics = mode == 0x13;
+  if (!keep_memory) {
+    if (graphics) {
+      memset(Memory() + kGraphicsMemory, 0, 0x10000);
+    } else {
+      uint32_t base = mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+      for (uint32_t i = 0; i < 0x8000; i += 2) SetMemWord(base + i, 0x0720);
+    }
+  }
+  // The BIOS data area describes the new mode, cursor home on every page.
+  SetMemByte(kBdaVideoMode, mode);
+  SetMemWord(kBdaColumns, graphics ? 40 : 80);
+  SetMemWord(0x44C, graphics ? 0 : 0x1000);  // page size
+  SetMemWord(0x44E, 0);                      // page start
+  for (uint32_t i = 0; i < 16; ++i) SetMemByte(kBdaCursorPosition + i, 0);
+  SetMemByte(0x462, 0);  // active page
+  SetMemByte(kBdaRows, 24);
+  SetMemWord(0x485, graphics ? 8 : 16);  // character height
+}
+
+void BootVga() {
+  VgaState& v = Vga();
+  memset(&v, 0, sizeof v);
+  SetVgaMode(3, false);
+}
+
+void AttachVga(bool booting) {
+  vga = nullptr;
+  if (booting) BootVga();
+  ClaimPorts(kDacPelMask, kDacData, PortDevice{DacIn, DacOut});
+  ClaimPorts(kInputStatus1, kInputStatus1, PortDevice{StatusIn, StatusOut});
+}
+
+}  // namespace machine

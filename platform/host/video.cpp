@@ -1,0 +1,27 @@
+#include "machine/machine.h"
+#include "machine/vga.h"
+#include "platform/bios.h"
+
+namespace platform {
+
+// A BIOS video call takes some time of its own; a mode set much more (it rewrites the memory).
+constexpr uint64_t kVideoCallTicks = 20;
+constexpr uint64_t kModeSetTicks = 2000;
+
+void BiosSetVideoMode(uint8_t mode) {
+  machine::Spend(kModeSetTicks);
+  machine::SetVgaMode(mode & 0x7F, (mode & 0x80) != 0);
+}
+
+uint8_t BiosGetVideoMode() {
+  machine::Spend(kVideoCallTicks);
+  return machine::Vga().mode;
+}
+
+// A VGA with an analogue colour display.
+uint8_t BiosDisplayCombination() {
+  machine::Spend(kVideoCallTicks);
+  return 0x08;
+}
+
+}  // namespace platform
