@@ -187,13 +187,16 @@ void SetVgaMode(uint8_t mode, bool keep_memory) {
 void BootVga() {
   VgaState& v = Vga();
   memset(&v, 0, sizeof v);
+  v.display_combination = 0x08;
   SetVgaMode(3, false);
 }
+
+PortDevice DacPortDevice() { return PortDevice{DacIn, DacOut}; }
 
 void AttachVga(bool booting) {
   vga = nullptr;
   if (booting) BootVga();
-  ClaimPorts(kDacPelMask, kDacData, PortDevice{DacIn, DacOut});
+  ClaimPorts(kDacPelMask, kDacData, DacPortDevice());
   ClaimPorts(kInputStatus1, kInputStatus1, PortDevice{StatusIn, StatusOut});
 }
 

@@ -5,6 +5,8 @@
 // plain machine memory.
 #include <cstdint>
 
+#include "machine/port_bus.h"
+
 namespace machine {
 
 constexpr uint16_t kDacPelMask = 0x3C6;
@@ -40,11 +42,14 @@ struct VgaState {
   uint8_t read_mode;        // the last index set was the read index
   uint8_t mode;             // current BIOS video mode (without bit 7)
   uint8_t attribute_palette[16];  // attribute controller: text colour -> DAC entry
+  uint8_t display_combination;    // active display code of 10h AX=1A00h: 8, VGA with colour display
 };
 
 VgaState& Vga();
 
 void BootVga();
+// The DAC's ports (3C6h..3C9h) as a device, for tests that watch or wrap them.
+PortDevice DacPortDevice();
 void AttachVga(bool booting);
 
 // BIOS mode set: loads the mode's standard palette and attribute mapping; unless keep_memory, clears

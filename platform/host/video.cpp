@@ -18,10 +18,9 @@ uint8_t BiosGetVideoMode() {
   return machine::Vga().mode;
 }
 
-// A VGA with an analogue colour display.
 uint8_t BiosDisplayCombination() {
   machine::Spend(kVideoCallTicks);
-  return 0x08;
+  return machine::Vga().display_combination;
 }
 
 }  // namespace platform

@@ -1,0 +1,160 @@
+// The VGA of the virtual PC: DAC index state machine, retrace timing, BIOS video services.
+#include "machine/vga.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "../host_test_support.h"
+#include "machine/bios_data.h"
+#include "platform/bios.h"
+#include "platform/ports.h"
+
+namespace {
+
+using machine::Vga;
+
+class VgaTest : public test_support::MachineTest {};
+
+std::array<uint8_t, 3> Entry(int i) { return {Vga().dac[i][0], Vga().dac[i][1], Vga().dac[i][2]}; }
+using Levels = std::array<uint8_t, 3>;
+
+TEST_F(VgaTest, WritesStoreAWholeEntryWhenItsBlueArrivesAndMoveOn) {
+  Levels before = Entry(5);
+  platform::Out8(0x3C8, 5);
+  platform::Out8(0x3C9, 10);
+  platform::Out8(0x3C9, 20);
+  EXPECT_EQ(Entry(5), before) << "two of three levels do not change the entry yet";
+  platform::Out8(0x3C9, 30);
+  EXPECT_EQ(Entry(5), (Levels{10, 20, 30}));
+  for (uint8_t v : {1, 2, 3}) platform::Out8(0x3C9, v);
+  EXPECT_EQ(Entry(6), (Levels{1, 2, 3}));
+  EXPECT_EQ(platform::In8(0x3C8), 7) << "the write index reads back, moved on";
+}
+
+TEST_F(VgaTest, LevelsKeepTheirLowSixBits) {
+  platform::Out8(0x3C8, 1);
+  for (uint8_t v : {0x40, 0x7F, 0xFF}) platform::Out8(0x3C9, v);
+  EXPECT_EQ(Entry(1), (Levels{0, 63, 63}));
+}
+
+TEST_F(VgaTest, WriteIndexWrapsFrom255To0) {
+  platform::Out8(0x3C8, 255);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6}) platform::Out8(0x3C9, v);
+  EXPECT_EQ(Entry(255), (Levels{1, 2, 3}));
+  EXPECT_EQ(Entry(0), (Levels{4, 5, 6}));
+}
+
+TEST_F(VgaTest, ReadIndexIsSeparateAndRunsThroughRedGreenBlue) {
+  const uint8_t entries[6] = {7, 8, 9, 10, 11, 12};
+  std::memcpy(Vga().dac[30], entries, 6);
+  platform::Out8(0x3C7, 30);
+  EXPECT_EQ(platform::In8(0x3C7), 3) << "DAC state: read mode";
+  platform::Out8(0x3C8, 20);
+  EXPECT_EQ(platform::In8(0x3C7), 0) << "DAC state: write mode";
+  for (uint8_t v : {40, 41, 42}) platform::Out8(0x3C9, v);
+  uint8_t read[6];
+  for (uint8_t& b : read) b = platform::In8(0x3C9);
+  EXPECT_EQ(std::vector<uint8_t>(read, read + 6), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(Entry(20), (Levels{40, 41, 42}));
+}
+
+TEST_F(VgaTest, RetraceComesSeventyTimesASecondForTwoLines) {
+  int retraces = 0;
+  uint64_t retrace_ticks = 0;
+  uint8_t previous = machine::InputStatusAt(0);
+  for (uint64_t t = 1; t <= machine::kPitHz; ++t) {
+    uint8_t status = machine::InputStatusAt(t);
+    if ((status & machine::kStatusRetrace) && !(previous & machine::kStatusRetrace)) {
+      ++retraces;
+      EXPECT_EQ(t, machine::RetraceStart(machine::FrameAt(t).frame)) << "first tick of retrace " << retraces;
+    }
+    if (status & machine::kStatusRetrace) {
+      ++retrace_ticks;
+      EXPECT_TRUE(status & machine::kStatusNotDisplaying) << "the retrace lies in the blanking";
+    }
+    previous = status;
+  }
+  EXPECT_EQ(retraces, 70);
+  // 2 lines of 800 dots at 25.175 MHz are 63.6 microseconds, about 76 PIT ticks.
+  EXPECT_NEAR(double(retrace_ticks) / retraces, 75.8, 1.0);
+}
+
+TEST_F(VgaTest, ReadingTheStatusRegisterTakesMachineTime) {
+  uint64_t before = machine::Now();
+  for (int i = 0; i < 100; ++i) platform::In8(0x3DA);
+  EXPECT_EQ(machine::Now(), before + 100);
+  machine::RunUntil(machine::RetraceStart(3));
+  EXPECT_TRUE(machine::PortIn8(0x3DA) & machine::kStatusRetrace);
+  machine::RunUntil(machine::RetraceStart(3) + 80);
+  EXPECT_FALSE(machine::PortIn8(0x3DA) & machine::kStatusRetrace);
+}
+
+struct ModeCase {
+  uint8_t mode;
+  int entry;
+  Levels levels;
+};
+
+class StandardPaletteTest : public VgaTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(StandardPaletteTest, ModeSetLoadsTheStandardLevels) {
+  const ModeCase& c = GetParam();
+  platform::BiosSetVideoMode(c.mode == 3 ? 0x13 : 3);  // start from the other palette
+  platform::BiosSetVideoMode(c.mode);
+  EXPECT_EQ(Entry(c.entry), c.levels) << "mode " << int(c.mode) << " entry " << c.entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StandardPaletteTest,
+    ::testing::Values(
+        // Text mode: the EGA set, reached through the attribute controller.
+        ModeCase{3, 0, {0, 0, 0}}, ModeCase{3, 1, {0, 0, 42}}, ModeCase{3, 3, {0, 42, 42}},
+        ModeCase{3, 7, {42, 42, 42}}, ModeCase{3, 0x14, {42, 21, 0}}, ModeCase{3, 0x38, {21, 21, 21}},
+        ModeCase{3, 0x3B, {21, 63, 63}}, ModeCase{3, 0x3F, {63, 63, 63}}, ModeCase{3, 64, {0, 0, 0}},
+        // Mode 13h: CGA colours, greys, hue rings, blacks.
+        ModeCase{0x13, 1, {0, 0, 42}}, ModeCase{0x13, 6, {42, 21, 0}}, ModeCase{0x13, 8, {21, 21, 21}},
+        ModeCase{0x13, 15, {63, 63, 63}}, ModeCase{0x13, 16, {0, 0, 0}}, ModeCase{0x13, 23, {24, 24, 24}},
+        ModeCase{0x13, 31, {63, 63, 63}}, ModeCase{0x13, 32, {0, 0, 63}}, ModeCase{0x13, 36, {63, 0, 63}},
+        ModeCase{0x13, 40, {63, 0, 0}}, ModeCase{0x13, 44, {63, 63, 0}}, ModeCase{0x13, 48, {0, 63, 0}},
+        ModeCase{0x13, 52, {0, 63, 63}}, ModeCase{0x13, 55, {0, 16, 63}}, ModeCase{0x13, 56, {31, 31, 63}},
+        ModeCase{0x13, 80, {45, 45, 63}}, ModeCase{0x13, 104, {0, 0, 28}}, ModeCase{0x13, 176, {0, 0, 16}},
+        ModeCase{0x13, 247, {11, 12, 16}}, ModeCase{0x13, 248, {0, 0, 0}}, ModeCase{0x13, 255, {0, 0, 0}}),
+    [](const auto& info) { return "Mode" + std::to_string(info.param.mode) + "Entry" + std::to_string(info.param.entry); });
+
+TEST_F(VgaTest, TextModeSetClearsTheScreenAndHomesTheCursor) {
+  machine::SetMemWord(0xB8000 + 1000, 0x4E41);
+  machine::SetMemWord(machine::kBdaCursorPosition, 0x1005);
+  platform::BiosSetVideoMode(3);
+  for (uint32_t i = 0; i < 0x8000; i += 2) ASSERT_EQ(machine::MemWord(0xB8000 + i), 0x0720) << i;
+  EXPECT_EQ(machine::MemWord(machine::kBdaCursorPosition), 0);
+  EXPECT_EQ(machine::MemByte(machine::kBdaVideoMode), 3);
+  EXPECT_EQ(platform::BiosGetVideoMode(), 3);
+  EXPECT_EQ(Vga().attribute_palette[6], 0x14);
+}
+
+TEST_F(VgaTest, Mode13SetClearsGraphicsMemoryUnlessBitSevenAsksToKeepIt) {
+  machine::Memory()[0xA0000 + 500] = 9;
+  platform::BiosSetVideoMode(0x93);
+  EXPECT_EQ(machine::Memory()[0xA0000 + 500], 9);
+  EXPECT_EQ(platform::BiosGetVideoMode(), 0x13);
+  platform::BiosSetVideoMode(0x13);
+  EXPECT_EQ(machine::Memory()[0xA0000 + 500], 0);
+  EXPECT_EQ(machine::MemByte(machine::kBdaVideoMode), 0x13);
+  EXPECT_EQ(machine::MemByte(machine::kBdaColumns), 40);
+}
+
+TEST_F(VgaTest, DisplayCombinationIsAVgaWithColourDisplay) {
+  EXPECT_EQ(platform::BiosDisplayCombination(), 0x08);
+}
+
+TEST_F(VgaTest, StateIsSharedThroughTheMachineNotThisProcess) {
+  platform::Out8(0x3C8, 2);
+  for (uint8_t v : {5, 6, 7}) platform::Out8(0x3C9, v);
+  auto& block = machine::Named<machine::VgaState>("vga");
+  EXPECT_EQ(&block, &Vga());
+  EXPECT_EQ(block.dac[2][2], 7);
+}
+
+}  // namespace
