@@ -1,0 +1,154 @@
+// Mixing: every active voice in turn adds its samples to the frame, as the chip does.
+#include <algorithm>
+#include <cstring>
+
+#include "machine/gf1/controller.h"
+#include "machine/gf1/gf1.h"
+#include "machine/gf1/volume.h"
+
+namespace machine {
+namespace {
+
+constexpr size_t kBlockFrames = 512;
+constexpr int32_t kFractionBits = 9;
+constexpr int32_t kFractionMask = (1 << kFractionBits) - 1;
+
+// Sample at a wave position, interpolated linearly, scaled to 16 bits.
+struct Samples8 {
+  static int32_t At(const uint8_t* dram, int32_t pos) {
+    const uint32_t a = static_cast<uint32_t>(pos >> kFractionBits) & kGf1DramMask;
+    const int32_t s0 = static_cast<int8_t>(dram[a]);
+    const int32_t s1 = static_cast<int8_t>(dram[(a + 1) & kGf1DramMask]);
+    return (s0 << 8) + (((s1 - s0) * (pos & kFractionMask)) >> 1);
+  }
+};
+
+// 16-bit data: the address counts words within a 256 KiB bank.
+struct Samples16 {
+  static int32_t Word(const uint8_t* dram, uint32_t a) {
+    const uint32_t b = (a & 0xC0000u) | ((a << 1) & 0x3FFFEu);
+    return static_cast<int16_t>(dram[b] | dram[b + 1] << 8);
+  }
+  static int32_t At(const uint8_t* dram, int32_t pos) {
+    const uint32_t a = static_cast<uint32_t>(pos >> kFractionBits) & kGf1DramMask;
+    const int32_t s0 = Word(dram, a);
+    const int32_t s1 = Word(dram, (a + 1) & kGf1DramMask);
+    return s0 + (((s1 - s0) * (pos & kFractionMask)) >> kFractionBits);
+  }
+};
+
+// The mix keeps the full products (16-bit sample times Q16 gain) and rounds once per frame.
+using Mix = int64_t;
+
+Mix Scaled(int32_t sample, int32_t gain) {
+  return Mix{sample} * gain;
+}
+
+// The inner loop: a moving voice at constant gains, no bound inside the stretch.
+template <typename Samples>
+void MixMoving(const uint8_t* dram, int32_t pos, int32_t step, int32_t gl, int32_t gr, Mix* left,
+               Mix* right, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t s = Samples::At(dram, pos);
+    left[i] += Scaled(s, gl);
+    right[i] += Scaled(s, gr);
+    pos += step;
+  }
+}
+
+// Output that does not change from frame to frame (a stopped voice at a steady volume): over a
+// whole block it goes into the block's constant part, otherwise frame by frame.
+struct Constant {
+  Mix left = 0, right = 0;
+};
+
+void MixHeld(int32_t s, int32_t gl, int32_t gr, Mix* left, Mix* right, size_t n, bool whole_block,
+             Constant& constant) {
+  const Mix l = Scaled(s, gl);
+  const Mix r = Scaled(s, gr);
+  if (whole_block) {
+    constant.left += l;
+    constant.right += r;
+    return;
+  }
+  if ((l | r) == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    left[i] += l;
+    right[i] += r;
+  }
+}
+
+// One voice over a block. The block is cut where the wave reaches a bound or the ramp steps, so
+// each stretch mixes at constant gains without looking at registers.
+void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix* right,
+                 size_t frames, Constant& constant) {
+  Gf1Controller& wave = v.wave;
+  Gf1Controller& ramp = v.ramp;
+  const bool wide = wave.ctrl & kGf1Wave16Bit;
+  size_t done = 0;
+  while (done < frames) {
+    size_t n = frames - done;
+    const bool moving = Gf1Running(wave) && wave.inc != 0;
+    if (moving) n = std::min<size_t>(n, Gf1StepsToBound(wave));
+    const bool ramping = Gf1Running(ramp);
+    if (ramping) n = std::min<size_t>(n, ramp.period - ramp.count);
+
+    const int32_t gl = audible ? Gf1SideGain(ramp.pos, v.pan) : 0;
+    const int32_t gr = audible ? Gf1SideGain(ramp.pos, 15u - v.pan) : 0;
+    if ((gl | gr) != 0) {
+      if (moving) {
+        const int32_t step = (wave.ctrl & kGf1Decreasing) ? -wave.inc : wave.inc;
+        if (wide) {
+          MixMoving<Samples16>(dram, wave.pos, step, gl, gr, left + done, right + done, n);
+        } else {
+          MixMoving<Samples8>(dram, wave.pos, step, gl, gr, left + done, right + done, n);
+        }
+      } else {
+        const int32_t s = wide ? Samples16::At(dram, wave.pos) : Samples8::At(dram, wave.pos);
+        MixHeld(s, gl, gr, left + done, right + done, n, n == frames, constant);
+      }
+    }
+    if (moving) Gf1Advance(wave, static_cast<uint32_t>(n));
+    if (ramping) {
+      ramp.count = static_cast<uint16_t>(ramp.count + n);
+      if (ramp.count >= ramp.period) {
+        ramp.count = 0;
+        Gf1Advance(ramp, 1);
+      }
+    }
+    done += n;
+  }
+}
+
+int16_t Saturated(Mix x) {
+  const Mix rounded = (x + (Mix{1} << (kGf1GainShift - 1))) >> kGf1GainShift;
+  return static_cast<int16_t>(std::clamp<Mix>(rounded, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
+void Gf1Render(Gf1& g, int16_t* stereo, size_t frames) {
+  const bool running = g.reset & 0x01;
+  const bool audible = running && (g.reset & 0x02) && !(g.mix_control & 0x02);
+  Mix left[kBlockFrames];
+  Mix right[kBlockFrames];
+  while (frames > 0) {
+    const size_t n = std::min(frames, kBlockFrames);
+    std::memset(left, 0, n * sizeof(Mix));
+    std::memset(right, 0, n * sizeof(Mix));
+    Constant constant;
+    if (running) {
+      for (uint32_t i = 0; i < g.active_voices; ++i) {
+        RenderVoice(g.voices[i], g.dram, audible, left, right, n, constant);
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      stereo[2 * i] = Saturated(left[i] + constant.left);
+      stereo[2 * i + 1] = Saturated(right[i] + constant.right);
+    }
+    stereo += 2 * n;
+    frames -= n;
+  }
+}
+
+}  // namespace machine

@@ -1,0 +1,50 @@
+#pragma once
+// Sample-rate conversion of 16-bit stereo frames with a Kaiser-windowed sinc polyphase filter.
+// The input rate is a fraction (the card runs at 617400 / voices Hz), so the output keeps exact
+// time: output frame j lies at input time j * in / out, and a stream of n input frames gives
+// ceil(n * out / in) output frames.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+class Resampler {
+ public:
+  // Input rate in_num / in_den Hz to out_rate Hz.
+  Resampler(uint64_t in_num, uint64_t in_den, uint32_t out_rate);
+
+  // Appends to `out` every output frame that the input so far determines.
+  void Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
+  // Ends the stream: appends the remaining frames up to the time of the end of the input.
+  void Finish(std::vector<int16_t>& out);
+  // Changes the input rate from the next input frame on; history and time position are kept.
+  void SetInputRate(uint64_t in_num, uint64_t in_den);
+
+  uint32_t taps() const { return taps_; }
+  uint32_t phases() const { return phases_; }
+  // Largest total of absolute coefficients that one 32-bit partial sum of the filter collects
+  // (1.0 = unity): below 2.0 no input can overflow it.
+  double MaxPartialGain() const;
+
+ private:
+  void Design();
+  // Output frames at positions before position_end whose inputs lie before available_end.
+  void Produce(int64_t available_end, int64_t position_end, std::vector<int16_t>& out);
+
+  uint64_t in_num_, in_den_;
+  uint32_t out_rate_;
+  uint64_t step_int_ = 0, step_frac_ = 0, step_den_ = 1;  // input frames per output frame
+  uint32_t taps_ = 0, phases_ = 0;
+  std::vector<int16_t> coefficients_;  // phases_ rows of taps_, Q15, each row sums to 1.0
+
+  // Input history, planar, starting at absolute input frame `base_`.
+  std::vector<int16_t> left_, right_;
+  int64_t base_ = 0;
+  int64_t input_frames_ = 0;
+  // Position of the next output frame: pos_int_ + pos_frac_ / step_den_ input frames.
+  int64_t pos_int_ = 0;
+  uint64_t pos_frac_ = 0;
+};
+
+}  // namespace machine

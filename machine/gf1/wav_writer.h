@@ -1,0 +1,70 @@
+#pragma once
+// WAV files of 16-bit stereo PCM, and the card's output written to one.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/gf1/resampler.h"
+
+namespace machine {
+
+// A file appears under its name only when Finish succeeds: until then the data goes to
+// NAME.part, which is removed again if the writer is dropped or Abandon is called.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter();
+
+  bool Open(const std::string& path, uint32_t rate);
+  bool Write(const int16_t* stereo, size_t frames);
+  // The rate in the header, until Finish writes it (for writers that learn it late).
+  void SetRate(uint32_t rate) { rate_ = rate; }
+  bool Finish();
+  void Abandon();
+
+  uint32_t rate() const { return rate_; }
+  uint64_t frames() const { return frames_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& what);
+
+  std::FILE* file_ = nullptr;
+  std::string path_, part_path_, error_;
+  uint32_t rate_ = 0;
+  uint64_t frames_ = 0;
+};
+
+// The card's frames to a WAV file: resampled to `rate` Hz (default 44100), or, with rate 0, at the
+// card's own frame rate (617400 / voices, rounded down, taken from the first frames written;
+// frames at another voice count are resampled to it).
+class Gf1WavWriter {
+ public:
+  static constexpr uint32_t kDefaultRate = 44100;
+
+  bool Open(const std::string& path, uint32_t rate = kDefaultRate);
+  // Frames as Gf1TakeFrames gives them, with the active voices they were rendered at.
+  bool Write(const int16_t* stereo, size_t frames, uint32_t active_voices);
+  bool Finish();
+  void Abandon() { wav_.Abandon(); }
+
+  uint32_t rate() const { return wav_.rate(); }
+  uint64_t frames() const { return wav_.frames(); }
+  const std::string& error() const { return wav_.error(); }
+
+ private:
+  bool Drain();
+
+  WavWriter wav_;
+  bool own_rate_ = false;
+  uint32_t own_voices_ = 0;  // own-rate mode: the voice count whose frames pass unchanged
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<int16_t> pending_;
+};
+
+}  // namespace machine
