@@ -1,0 +1,4 @@
+# The checks inside DOS (included by the dos build, platform/dos/CMakeLists.txt).
+dos_program(NAME DOSTEST OUT ${DOS_TEST_OUT}
+  SOURCES ${ROOT}/tests/dos/programs/dostest.cpp ${ROOT}/tests/dos/programs/test_stubs.asm
+  LIBRARIES dos_system STACK 16384 INTERRUPT_STACK 2048)

@@ -1,0 +1,61 @@
+#pragma once
+// Writing files from the dos build's test programs and tools (the system itself never writes).
+#include <cstdint>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/str.h"
+
+namespace dos_tools {
+
+// A file created (or emptied) for writing; handle 0 when it could not be.
+inline uint16_t CreateFile(const char* path) {
+  platform::dos::DosRegs r = platform::dos::NewRegs();
+  r.eax = 0x3C00;
+  r.ecx = 0;
+  r.edx = platform::dos::Near(path);
+  if (platform::dos::Call(0x21, r) & platform::dos::kCarryFlag) return 0;
+  return uint16_t(r.eax);
+}
+
+inline void WriteBytes(uint16_t handle, const void* bytes, uint16_t count) {
+  if (!handle || !count) return;
+  platform::dos::DosRegs r = platform::dos::NewRegs();
+  r.eax = 0x4000;
+  r.ebx = handle;
+  r.ecx = count;
+  r.edx = platform::dos::Near(bytes);
+  platform::dos::Call(0x21, r);
+}
+
+inline void WriteText(uint16_t handle, const platform::Str& text) {
+  WriteBytes(handle, text.CStr(), uint16_t(text.Length()));
+}
+
+inline void WriteLine(uint16_t handle, const platform::Str& text) {
+  WriteText(handle, text);
+  WriteBytes(handle, "\r\n", 2);
+}
+
+inline void CloseFile(uint16_t handle) {
+  if (!handle) return;
+  platform::dos::DosRegs r = platform::dos::NewRegs();
+  r.eax = 0x3E00;
+  r.ebx = handle;
+  platform::dos::Call(0x21, r);
+}
+
+inline platform::Str Decimal(int32_t value) {
+  char digits[12];
+  int n = 0;
+  uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+  do {
+    digits[n++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  platform::Str text;
+  if (value < 0) text.Append('-');
+  while (n) text.Append(digits[--n]);
+  return text;
+}
+
+}  // namespace dos_tools

@@ -1,0 +1,21 @@
+// SCRDUMP file: writes the characters of the 80 x 25 text screen to a file, one line per row
+// without trailing blanks, so that tests can read what a program left on the screen.
+#include "platform/far_memory.h"
+#include "platform/runtime.h"
+#include "tools/dos/dos_write.h"
+
+void ProgramMain() {
+  uint16_t file = dos_tools::CreateFile(platform::ParamStr(1).CStr());
+  if (!file) platform::Exit(1);
+  uint16_t segment = platform::PeekByte(platform::MakeFar(0x40, 0x49)) == 7 ? 0xB000 : 0xB800;
+  for (uint16_t row = 0; row < 25; ++row) {
+    char line[80];
+    int length = 0;
+    for (uint16_t column = 0; column < 80; ++column) {
+      line[column] = char(platform::PeekByte(platform::MakeFar(segment, uint16_t((row * 80 + column) * 2))));
+      if (line[column] != ' ' && line[column] != 0) length = column + 1;
+    }
+    dos_tools::WriteLine(file, platform::Str(line, length));
+  }
+  dos_tools::CloseFile(file);
+}
