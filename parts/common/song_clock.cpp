@@ -1,0 +1,63 @@
+#include "parts/common/song_clock.h"
+
+namespace parts {
+
+void StartSync(SyncState& state, PartSpan span, bool record_usable, SongPoint song, int16_t cue) {
+  state.source = record_usable ? ClockSource::kSong : ClockSource::kOwn;
+  state.record_usable = record_usable;
+  state.span = span;
+  state.song = song;
+  state.song_cue = cue;
+  state.still_ticks = 0;
+  state.elapsed_ticks = 0;
+  state.shown = record_usable ? song : span.start;
+  state.own_rows = 0;
+}
+
+SyncStep AdvanceSync(SyncState& state, const SyncReading& reading) {
+  SyncStep step{};
+  SongPoint before = state.shown;
+  state.elapsed_ticks += reading.ticks_passed;
+
+  if (state.record_usable) {
+    if (reading.song == state.song) {
+      uint32_t still = uint32_t(state.still_ticks) + reading.ticks_passed;
+      state.still_ticks = still > 0xFFFF ? 0xFFFF : uint16_t(still);
+    } else {
+      state.song = reading.song;
+      state.still_ticks = 0;
+    }
+    // A new cue is a change of the value; the one found at the start belongs to the part before.
+    if (reading.cue != state.song_cue) {
+      state.song_cue = reading.cue;
+      if (state.source == ClockSource::kSong) step.cue = reading.cue;
+    }
+    // The part's stretch ends where the song says, whichever clock it draws by.
+    if (Reached(state.song, state.span.boundary)) step.ended = true;
+    if (state.source == ClockSource::kSong && state.still_ticks >= kStallTicks) {
+      state.source = ClockSource::kOwn;
+      state.own_rows = OwnRowsAfter(state.elapsed_ticks);
+    }
+  }
+
+  if (state.source == ClockSource::kSong) {
+    state.shown = state.song;
+  } else {
+    uint32_t rows = OwnRowsAfter(state.elapsed_ticks);
+    // A long stall of the program itself may skip rows: their cues are not worth a burst.
+    if (rows - state.own_rows > kRowsPerPosition) state.own_rows = rows - kRowsPerPosition;
+    for (uint32_t r = state.own_rows + 1; r <= rows; ++r) {
+      int16_t cue = OwnCueAt(AdvanceRows(state.span.start, r));
+      if (cue != 0) step.cue = cue;
+    }
+    if (rows > state.own_rows) state.own_rows = rows;
+    state.shown = AdvanceRows(state.span.start, rows);
+    if (Reached(state.shown, state.span.boundary)) step.ended = true;
+  }
+
+  step.position = state.shown;
+  step.new_row = !(state.shown == before);
+  return step;
+}
+
+}  // namespace parts
