@@ -1,8 +1,13 @@
+// The DOS file services and the run-time library's file layer on the virtual PC's drives.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
+#include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "platform/dos.h"
 #include "platform/far_memory.h"
@@ -11,37 +16,74 @@
 namespace platform {
 namespace {
 
+// DOS's handles 0 to 4 are the standard devices; files get the next free ones, up to DOS's
+// default of 20 per program.
+constexpr uint16_t kFirstFileHandle = 5;
+constexpr uint16_t kHandleCount = 20;
+
+struct OpenFile {
+  int fd = -1;
+  uint8_t access = 0;
+};
+OpenFile handles[kHandleCount];
+
 uint16_t io_result = 0;
 
-// Interim path mapping (drive letters dropped, backslashes turned round) until drive mounts land.
-std::string HostPath(const char* dos_path) {
-  std::string path = dos_path;
-  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
+OpenFile* FileOf(uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kHandleCount || handles[handle].fd < 0) return nullptr;
+  return &handles[handle];
+}
+
+// There is no write service, so the host file is only ever read; an open for writing is checked
+// against the file's write permission, which DOS's read-only attribute stands for. The permission
+// bits count even for root, for whom the host would otherwise allow everything.
+bool Writable(const std::string& host, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && access(host.c_str(), W_OK) == 0;
 }
 
 }  // namespace
 
-uint16_t DosOpen(const char* path, uint8_t access, uint16_t& handle) {
+uint16_t DosOpen(const char* path, uint8_t access_mode, uint16_t& handle) {
   machine::Poll();
-  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  int fd = open(HostPath(path).c_str(), flags);
-  if (fd < 0) return kDosFileNotFound;
-  handle = uint16_t(fd);
+  uint8_t access = access_mode & 7;
+  if (access > 2) return machine::kDosErrorInvalidAccess;
+  machine::ResolvedPath file = machine::ResolveDosPath(path);
+  if (file.error) return file.error;
+  struct stat st;
+  if (file.directory || stat(file.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return machine::kDosErrorAccessDenied;
+  if (access != 0 && !Writable(file.host, st)) return machine::kDosErrorAccessDenied;
+  uint16_t free = kFirstFileHandle;
+  while (free < kHandleCount && handles[free].fd >= 0) ++free;
+  if (free == kHandleCount) return machine::kDosErrorTooManyOpenFiles;
+  int fd = open(file.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? machine::kDosErrorFileNotFound : machine::kDosErrorAccessDenied;
+  handles[free] = OpenFile{fd, access};
+  handle = free;
   return 0;
 }
 
 uint16_t DosReadNear(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   machine::Poll();
-  ssize_t n = read(handle, buffer, count);
-  done = n > 0 ? uint16_t(n) : 0;
-  return n < 0 ? 5 : 0;
+  done = 0;
+  if (handle < kFirstFileHandle) return 0;  // the standard devices give nothing to read
+  OpenFile* file = FileOf(handle);
+  if (!file) return machine::kDosErrorInvalidHandle;
+  if (file->access == 1) return machine::kDosErrorAccessDenied;
+  size_t total = 0;
+  while (total < count) {
+    ssize_t n = read(file->fd, static_cast<uint8_t*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return machine::kDosErrorAccessDenied;
+    if (n == 0) break;
+    total += size_t(n);
+  }
+  done = uint16_t(total);
+  return 0;
 }
 
 uint16_t DosRead(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done) {
-  std::string bytes(count, '\0');
+  std::vector<uint8_t> bytes(count);
   uint16_t error = DosReadNear(handle, bytes.data(), count, done);
   if (done) CopyToFar(buffer, bytes.data(), done);
   return error;
@@ -49,30 +91,39 @@ uint16_t DosRead(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done)
 
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
   machine::Poll();
-  off_t r = lseek(handle, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-  if (r < 0) return 6;
+  OpenFile* file = FileOf(handle);
+  if (!file) return machine::kDosErrorInvalidHandle;
+  if (origin > 2) return 1;  // invalid function
+  off_t r = lseek(file->fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+  if (r < 0) return machine::kDosErrorSeek;
   position = uint32_t(r);
   return 0;
 }
 
 uint16_t DosClose(uint16_t handle) {
   machine::Poll();
-  return close(handle) == 0 ? 0 : 6;
+  OpenFile* file = FileOf(handle);
+  if (!file) return machine::kDosErrorInvalidHandle;
+  close(file->fd);
+  *file = OpenFile{};
+  return 0;
 }
 
+// The run-time library's way: after an error every file operation is skipped until the I/O
+// result has been taken.
 void FileOpen(const Str& name, uint8_t access, uint16_t& handle) {
+  if (io_result) return;
   if (name.Empty()) {
     handle = 0;  // standard input
-    io_result = 0;
     return;
   }
   io_result = DosOpen(name.CStr(), access, handle);
 }
 
 void FileClose(uint16_t handle) {
-  if (handle <= 2) return;  // the standard handles stay open
-  uint16_t error = DosClose(handle);
-  if (!io_result) io_result = error;
+  if (io_result) return;
+  if (handle < kFirstFileHandle) return;  // the standard handles stay open
+  io_result = DosClose(handle);
 }
 
 uint16_t TakeIoResult() {

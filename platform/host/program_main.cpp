@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/cpu.h"
+#include "machine/dos_files.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   }
   std::vector<const char*> args(argv, argv + argc);
   const char* dos_path = getenv("VPC_PROGRAM_PATH");
-  args[0] = dos_path && joined ? dos_path : "";
+  std::string own_path = joined ? "" : machine::OwnDosPath();
+  args[0] = joined ? (dos_path ? dos_path : "") : own_path.c_str();
   platform::host::SetArguments(argc, args.data());
   platform::host::SetExitHandler(EndHostProcess);
   ProgramMain();

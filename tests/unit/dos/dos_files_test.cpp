@@ -1,0 +1,188 @@
+// The virtual PC's DOS file layer: drives, names, access modes, reading and the I/O result.
+#include "machine/dos_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../launcher/spine_test_support.h"
+#include "machine/bios_data.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+
+namespace {
+
+using spine_test::DosTest;
+using spine_test::fs::perms;
+using spine_test::WriteFile;
+using DosFilesTest = DosTest;
+
+TEST_F(DosFilesTest, DosPathsFindHostFilesThroughTheDrives) {
+  spine_test::TempFolder d;
+  WriteFile(C() / "Rua-Tem.mod", "m");
+  WriteFile(C() / "sub" / "Inner.TXT", "i");
+  WriteFile(C() / "longfilename.txt", "l");
+  WriteFile(d.Path() / "code" / "exe" / "1.exe", "1");
+  ASSERT_TRUE(machine::MountDrive('D', d.Path()));
+  struct {
+    const char* dos;
+    uint16_t error;
+    std::string host;       // relative to C:, or to D: when it starts with "D/"
+    const char* qualified;  // the full DOS path
+  } cases[] = {
+      {"rua-tem.mod", 0, "Rua-Tem.mod", "C:\\RUA-TEM.MOD"},
+      {"C:\\RUA-TEM.MOD", 0, "Rua-Tem.mod", "C:\\RUA-TEM.MOD"},
+      {"c:rua-tem.mod", 0, "Rua-Tem.mod", "C:\\RUA-TEM.MOD"},
+      {"\\sub\\inner.txt", 0, "sub/Inner.TXT", "C:\\SUB\\INNER.TXT"},
+      {"SUB/..\\sub\\.\\INNER.txt", 0, "sub/Inner.TXT", "C:\\SUB\\INNER.TXT"},
+      {"longfilename.txt", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
+      {"LONGFILE.TXT", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
+      {"longfilename.txtx", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
+      {"d:\\code\\exe\\1.exe", 0, "D/code/exe/1.exe", "D:\\CODE\\EXE\\1.EXE"},
+      {"missing.mod", machine::kDosErrorFileNotFound, "", ""},
+      {"nodir\\rua-tem.mod", machine::kDosErrorPathNotFound, "", ""},
+      {"rua-tem.mod\\x", machine::kDosErrorPathNotFound, "", ""},
+      {"q:\\rua-tem.mod", machine::kDosErrorPathNotFound, "", ""},
+  };
+  for (const auto& c : cases) {
+    machine::ResolvedPath r = machine::ResolveDosPath(c.dos);
+    EXPECT_EQ(r.error, c.error) << c.dos;
+    if (c.error) continue;
+    std::string expected = c.host.rfind("D/", 0) == 0 ? (spine_test::fs::canonical(d.Path()) / c.host.substr(2)).string()
+                                                      : (spine_test::fs::canonical(C()) / c.host).string();
+    EXPECT_EQ(r.host, expected) << c.dos;
+    EXPECT_EQ(r.dos, c.qualified) << c.dos;
+  }
+}
+
+TEST(DosNames, CutToEightDotThreeInUpperCase) {
+  struct {
+    const char* name;
+    const char* dos;
+  } cases[] = {{"rua-tem.mod", "RUA-TEM.MOD"}, {"longfilename.txt", "LONGFILE.TXT"},
+               {"archive.tar.gz", "ARCHIVE.TAR"}, {"launch", "LAUNCH"}, {"x.", "X"},
+               {"1.exe", "1.EXE"}};
+  for (const auto& c : cases) EXPECT_EQ(machine::DosName(c.name), c.dos) << c.name;
+}
+
+TEST_F(DosFilesTest, DrivesComeFromTheMountSettingsOfTheRun) {
+  spine_test::TempFolder d;
+  setenv("VPC_MOUNT_D", d.Path().c_str(), 1);
+  setenv("VPC_MOUNT_G", "/no/such/folder", 1);
+  EXPECT_EQ(machine::DriveRoot('C'), spine_test::fs::canonical(C()).string());
+  EXPECT_EQ(machine::DriveRoot('d'), spine_test::fs::canonical(d.Path()).string());
+  EXPECT_EQ(machine::DriveRoot('G'), "");
+  EXPECT_EQ(machine::DriveRoot('E'), "");
+  unsetenv("VPC_MOUNT_D");
+  unsetenv("VPC_MOUNT_G");
+}
+
+TEST_F(DosFilesTest, HostFilesOutsideEveryDriveGetADriveOfTheirOwn) {
+  WriteFile(C() / "build" / "bin" / "launch", "x");
+  EXPECT_EQ(machine::DosPathOfHostFile((C() / "build" / "bin" / "launch").string()), "C:\\BUILD\\BIN\\LAUNCH");
+  spine_test::TempFolder elsewhere;
+  WriteFile(elsewhere.Path() / "Launcher.exe", "x");
+  std::string dos = machine::DosPathOfHostFile((elsewhere.Path() / "Launcher.exe").string());
+  EXPECT_EQ(dos, "E:\\LAUNCHER.EXE");
+  EXPECT_EQ(machine::ResolveDosPath("e:\\launcher.exe").host,
+            (spine_test::fs::canonical(elsewhere.Path()) / "Launcher.exe").string());
+  EXPECT_EQ(machine::DosPathOfHostFile((C() / "nothing").string()), "");
+}
+
+TEST_F(DosFilesTest, AccessModesAndTheReadOnlyRule) {
+  WriteFile(C() / "rw.dat", "abc");
+  WriteFile(C() / "ro.dat", "abc", perms(0444));
+  spine_test::fs::create_directory(C() / "folder");
+  struct {
+    const char* path;
+    uint8_t access;
+    uint16_t error;
+  } cases[] = {
+      {"rw.dat", 0, 0}, {"rw.dat", 1, 0}, {"rw.dat", 2, 0},
+      // Refused even for root, to whom the host would allow the write.
+      {"ro.dat", 0, 0}, {"ro.dat", 1, 5}, {"ro.dat", 2, 5},
+      {"folder", 0, 5}, {"rw.dat", 3, 12}, {"none.dat", 0, 2}, {"none\\rw.dat", 0, 3},
+  };
+  for (const auto& c : cases) {
+    uint16_t handle = 0;
+    EXPECT_EQ(platform::DosOpen(c.path, c.access, handle), c.error) << c.path << " " << int(c.access);
+    if (c.error == 0) {
+      EXPECT_GE(handle, 5);
+      EXPECT_EQ(platform::DosClose(handle), 0);
+    }
+  }
+}
+
+TEST_F(DosFilesTest, ReadSeekAndCloseOnAHandle) {
+  WriteFile(C() / "data.bin", "0123456789");
+  uint16_t handle, done;
+  ASSERT_EQ(platform::DosOpen("DATA.BIN", 0, handle), 0);
+  platform::FarPtr buffer = platform::MakeFar(0x9000, 0);
+  ASSERT_EQ(platform::DosRead(handle, buffer, 4, done), 0);
+  EXPECT_EQ(done, 4);
+  EXPECT_EQ(machine::MemByte(0x90000), '0');
+  EXPECT_EQ(machine::MemByte(0x90003), '3');
+  uint32_t position;
+  ASSERT_EQ(platform::DosSeek(handle, -2, 2, position), 0);
+  EXPECT_EQ(position, 8u);
+  char near[8] = {};
+  ASSERT_EQ(platform::DosReadNear(handle, near, 8, done), 0);
+  EXPECT_EQ(done, 2);  // short at the end of the file
+  EXPECT_EQ(std::string(near, 2), "89");
+  ASSERT_EQ(platform::DosSeek(handle, 1, 0, position), 0);
+  ASSERT_EQ(platform::DosSeek(handle, 2, 1, position), 0);
+  EXPECT_EQ(position, 3u);
+  EXPECT_EQ(platform::DosSeek(handle, -5, 1, position), machine::kDosErrorSeek);
+  EXPECT_EQ(platform::DosReadNear(handle, near, 0, done), 0);
+  EXPECT_EQ(platform::DosClose(handle), 0);
+  EXPECT_EQ(platform::DosClose(handle), machine::kDosErrorInvalidHandle);
+  EXPECT_EQ(platform::DosReadNear(handle, near, 1, done), machine::kDosErrorInvalidHandle);
+  EXPECT_EQ(platform::DosSeek(handle, 0, 0, position), machine::kDosErrorInvalidHandle);
+}
+
+TEST_F(DosFilesTest, AWriteOnlyHandleCannotBeReadAndHandlesRunOut) {
+  WriteFile(C() / "data.bin", "0123");
+  uint16_t handle, done;
+  char byte;
+  ASSERT_EQ(platform::DosOpen("data.bin", 1, handle), 0);
+  EXPECT_EQ(platform::DosReadNear(handle, &byte, 1, done), machine::kDosErrorAccessDenied);
+  int opened = 1;
+  uint16_t error;
+  while ((error = platform::DosOpen("data.bin", 0, handle)) == 0) ++opened;
+  EXPECT_EQ(error, machine::kDosErrorTooManyOpenFiles);
+  EXPECT_EQ(opened, 15);  // handles 5 to 19
+}
+
+TEST_F(DosFilesTest, TheIoResultIsKeptUntilTakenAndHoldsOffFileOperations) {
+  WriteFile(C() / "here.dat", "x");
+  uint16_t handle = 77;
+  platform::FileOpen("gone.dat", platform::kFileModeReadWrite, handle);
+  EXPECT_EQ(handle, 77);
+  // While an error is pending the run-time library skips file operations.
+  platform::FileOpen("here.dat", platform::kFileModeReadWrite, handle);
+  EXPECT_EQ(handle, 77);
+  EXPECT_EQ(platform::TakeIoResult(), machine::kDosErrorFileNotFound);
+  EXPECT_EQ(platform::TakeIoResult(), 0);
+  platform::FileOpen("here.dat", platform::kFileModeReadWrite, handle);
+  EXPECT_EQ(platform::TakeIoResult(), 0);
+  EXPECT_GE(handle, 5);
+  platform::FileClose(handle);
+  EXPECT_EQ(platform::TakeIoResult(), 0);
+  platform::FileClose(handle);  // already closed
+  EXPECT_EQ(platform::TakeIoResult(), machine::kDosErrorInvalidHandle);
+  // The empty name is standard input, which closing leaves open.
+  platform::FileOpen("", platform::kFileModeReadWrite, handle);
+  EXPECT_EQ(handle, 0);
+  platform::FileClose(handle);
+  EXPECT_EQ(platform::TakeIoResult(), 0);
+}
+
+TEST(CommandTail, WordsAreSeparatedByRunsOfControlCharactersAndBlanks) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(machine::CommandTailWords("CCWBTFMJJPI 536870912"), (Words{"CCWBTFMJJPI", "536870912"}));
+  EXPECT_EQ(machine::CommandTailWords("  \t a\x01\x1f b  "), (Words{"a", "b"}));
+  EXPECT_EQ(machine::CommandTailWords(""), Words{});
+  EXPECT_EQ(machine::CommandTailWords("x!\x7f~"), Words{"x!\x7f~"});
+}
+
+}  // namespace
