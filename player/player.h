@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/str.h"
+#include "player/song.h"
 
 namespace player {
 
@@ -11,12 +12,12 @@ struct PlayerInfoRecord {
   uint16_t* Port;              // GusBase
   uint16_t* Error;             // PlayerError
   uint16_t* SongPosition;      // VolumeScale, OrderCounter, CurrentOrder, RowCounter, CurrentRow,
-                               // ChannelMask, ChannelCount
+                               // ChannelMask, ChannelCount (kOrderCounterWord... in song.h)
   uint32_t* InterruptCount;
   uint16_t* ModuleDramEnd;     // low word, then the high byte in the next word's low byte
   uint32_t* DramTop;
-  void* Channels;              // the ChannelState records
-  uint16_t* VolumeTable;       // 64 card volume words
+  ChannelState* Channels;      // the ChannelState records
+  const uint16_t* VolumeTable; // 64 card volume words
   uint32_t* SampleDramAddress; // 31 entries
   uint16_t* SampleLength;
   uint16_t* SampleVolume;
@@ -31,11 +32,18 @@ struct PlayerInfoRecord {
 
 extern PlayerInfoRecord PlayerInfo;
 
-// Indices of the words behind PlayerInfo.SongPosition.
-constexpr int kOrderCounterWord = 1;
-constexpr int kRowCounterWord = 3;
+extern uint16_t MixControl;   // the value last given to SetMixControl
+extern bool ModuleLoaded;     // patterns in PatternBlock, samples in card memory
+extern bool MusicPlaying;     // the timer handler is installed
+extern uint16_t PlayerError;  // result of the last load: 0, 1 (no file) or 3 (no memory)
 
-void StartPlayer();  // start-up step: fills PlayerInfo, reads the default port from ULTRASND
+constexpr uint16_t kDefaultMixControl = 1;  // line in off, line out on
+
+// Start-up step: fills PlayerInfo, puts the player's state to its start values and reads the
+// default port from ULTRASND.
+void StartPlayer();
+void ReadUltrasndPort();
+
 void ResetPlayer();
 void LoadModule(const platform::Str& name);
 void StartMusic();

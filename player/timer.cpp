@@ -1,0 +1,96 @@
+#include "player/timer.h"
+
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "player/gf1/card.h"
+#include "player/song.h"
+#include "player/voice_passes.h"
+
+namespace player {
+
+platform::FarPtr OldTimerVector = 0;
+uint16_t ChainCountdown = kChainInterval;
+uint32_t InterruptCount = 0;
+uint32_t TempoIncrement = TempoIncrementFor(kStartTicksPerSecond);
+uint32_t TempoAccumulator = 0;
+uint16_t SubTick = 0;
+
+namespace {
+
+constexpr uint16_t kPicCommandPort = 0x20;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint16_t kPitChannel0Port = 0x40;
+constexpr uint16_t kPitModePort = 0x43;
+constexpr uint8_t kChannel0LowHighSquareWave = 0x36;
+constexpr uint16_t kDivisor1000Hz = 1193;  // 1193182 / 1193: about 1000.15 interrupts a second
+constexpr uint16_t kDivisorBios = 0;       // counted as 65536: about 18.2 a second
+
+void ProgramTimerDivisor(uint16_t divisor) {
+  platform::Out8(kPitModePort, kChannel0LowHighSquareWave);
+  platform::Out8(kPitChannel0Port, uint8_t(divisor));
+  platform::Out8(kPitChannel0Port, uint8_t(divisor >> 8));
+}
+
+// At the start, SubTick stands where neither voice pass can run before the first tick.
+constexpr uint16_t kFirstSubTick = 20;
+
+}  // namespace
+
+void InstallPlayerTimer() {
+  platform::DisableInterrupts();
+  ChainCountdown = kChainInterval;
+  for (int i = 0; i < ChannelCount && i < kMaxChannels; ++i) {
+    Channels[i].Frequency = 0;
+    Channels[i].Volume = 0;
+  }
+  OldTimerVector = platform::GetVector(kTimerInterrupt);
+  platform::SetVector(kTimerInterrupt, platform::MakeHandler(PlayerTimerHandler));
+  ProgramTimerDivisor(kDivisor1000Hz);
+  TempoIncrement = TempoIncrementFor(kStartTicksPerSecond);
+  TempoAccumulator = 0;
+  SubTick = kFirstSubTick;
+  InterruptCount = 0;
+  platform::EnableInterrupts();
+}
+
+void RemovePlayerTimer() {
+  platform::DisableInterrupts();
+  ProgramTimerDivisor(kDivisorBios);
+  platform::SetVector(kTimerInterrupt, OldTimerVector);
+  platform::EnableInterrupts();
+  for (int voice = ChannelCount - 1; voice >= 0; --voice) {
+    gf1::SelectVoice(uint8_t(voice));
+    gf1::StopVoice();
+    gf1::StopRamp();
+  }
+}
+
+// Acknowledges at once and lets other interrupts in: the music's work may take a good part of
+// the millisecond, and the system clock must not wait for it.
+platform::FarPtr PlayerTimerHandler() {
+  platform::Out8(kPicCommandPort, kEndOfInterrupt);
+  platform::EnableInterrupts();
+  ++InterruptCount;
+  ++SubTick;
+  uint32_t before = TempoAccumulator;
+  TempoAccumulator += TempoIncrement;
+  if (TempoAccumulator < before) {  // carried out of bit 31: a tick
+    SubTick = 0;
+    if (--SpeedCountdown == 0) {
+      RowTick();
+    } else {
+      EffectTick();
+    }
+  } else if (SubTick == kFadePassSubTick) {
+    FadePass();
+  } else if (SubTick == kVoicePassSubTick) {
+    VoicePass();
+  }
+  if (--ChainCountdown == 0) {
+    ChainCountdown = kChainInterval;
+    return OldTimerVector;  // the previous handler returns from the interrupt in our place
+  }
+  return platform::kReturnFromInterrupt;
+}
+
+}  // namespace player
