@@ -1,6 +1,7 @@
 #include "machine/devices.h"
 
 #include "machine/bios_data.h"
+#include "machine/gus_card.h"
 #include "machine/port_bus.h"
 #include "machine/timer.h"
 #include "machine/vga.h"
@@ -12,6 +13,7 @@ void AttachDevices(bool booting) {
   AttachBiosHandlers(booting);
   AttachTimer();
   AttachVga(booting);
+  AttachGus(booting);
 }
 
 }  // namespace machine
