@@ -17,6 +17,20 @@ inline uint16_t CreateFile(const char* path) {
   return uint16_t(r.eax);
 }
 
+// An existing file opened for writing at its end, or a new one; handle 0 when neither works.
+inline uint16_t AppendFile(const char* path) {
+  platform::dos::DosRegs r = platform::dos::NewRegs();
+  r.eax = 0x3D01;
+  r.edx = platform::dos::Near(path);
+  if (platform::dos::Call(0x21, r) & platform::dos::kCarryFlag) return CreateFile(path);
+  uint16_t handle = uint16_t(r.eax);
+  r = platform::dos::NewRegs();
+  r.eax = 0x4202;
+  r.ebx = handle;
+  platform::dos::Call(0x21, r);
+  return handle;
+}
+
 inline void WriteBytes(uint16_t handle, const void* bytes, uint16_t count) {
   if (!handle || !count) return;
   platform::dos::DosRegs r = platform::dos::NewRegs();

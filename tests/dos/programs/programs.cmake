@@ -2,3 +2,7 @@
 dos_program(NAME DOSTEST OUT ${DOS_TEST_OUT}
   SOURCES ${ROOT}/tests/dos/programs/dostest.cpp ${ROOT}/tests/dos/programs/test_stubs.asm
   LIBRARIES dos_system STACK 16384 INTERRUPT_STACK 2048)
+dos_program(NAME STUBPART OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/stub_part.cpp
+  LIBRARIES dos_system STACK 4096 INTERRUPT_STACK 512)
+dos_program(NAME VECTORS OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/vectors.cpp
+  LIBRARIES dos_system STACK 4096 INTERRUPT_STACK 512)

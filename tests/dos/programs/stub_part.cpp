@@ -1,0 +1,74 @@
+// STUBPART: a stand-in part program for the launcher's checks in DOSBox. Copied as N.EXE (1..6) it
+// waits, like the real part N, until the song position in the SyncRecord reaches the end of its
+// stretch (or the song has not moved for a second: no music), then ends. Appends one line to
+// PARTS.TXT in the current directory: its own path, whether it was launched, the SyncRecord pointer
+// as received, and Order, Row and Cue from the record at its start and at its end.
+#include "launcher/file_lookup.h"
+#include "launcher/handshake.h"
+#include "platform/far_memory.h"
+#include "platform/runtime.h"
+#include "tools/dos/dos_write.h"
+#include "util/conversions.h"
+
+namespace {
+
+using platform::Str;
+
+struct Boundary {
+  int16_t order, row;
+};
+// The ends of the six parts' stretches: the positions of the cue table's 30 and 1 cues.
+constexpr Boundary kEnds[6] = {{1, 48}, {2, 32}, {11, 1}, {11, 32}, {15, 1}, {23, 1}};
+
+int16_t Field(uint16_t field) { return int16_t(platform::PeekWord(launcher::SyncField(field))); }
+
+uint16_t BiosTicks() { return platform::PeekWord(platform::MakeFar(0x40, 0x6C)); }
+
+Str Record() {
+  Str text;
+  static const uint16_t kFields[] = {launcher::kSyncOrder, launcher::kSyncRow, launcher::kSyncCue};
+  for (uint16_t field : kFields) {
+    text.Append(' ');
+    text.Append(util::IntToStr(Field(field)));
+  }
+  return text;
+}
+
+void WaitForEnd(int part) {
+  const Boundary end = kEnds[part - 1];
+  uint16_t start = BiosTicks(), still_since = BiosTicks();
+  int16_t last_order = Field(launcher::kSyncOrder), last_row = Field(launcher::kSyncRow);
+  for (;;) {
+    int16_t order = Field(launcher::kSyncOrder), row = Field(launcher::kSyncRow);
+    if (order > end.order || (order == end.order && row >= end.row)) return;
+    if (order != last_order || row != last_row) {
+      last_order = order;
+      last_row = row;
+      still_since = BiosTicks();
+    }
+    if (uint16_t(BiosTicks() - still_since) > 18) return;  // the song stands: no music
+    if (uint16_t(BiosTicks() - start) > 18 * 60) return;    // a minute at most
+  }
+}
+
+}  // namespace
+
+void ProgramMain() {
+  launcher::StartHandshake();
+  Str self = platform::ParamStr(0);
+  Str line = self;
+  line.Append(launcher::Launched ? " launched " : " alone ");
+  line.Append(util::IntToStr(int32_t(launcher::SyncPtr)));
+  if (launcher::SyncPtr) {
+    line.Append(Record());
+    Str name = launcher::ExtractName(self);
+    if (name.Length() == 1 && name[0] >= '1' && name[0] <= '6') {
+      WaitForEnd(name[0] - '0');
+      line.Append(" ->");
+      line.Append(Record());
+    }
+  }
+  uint16_t file = dos_tools::AppendFile("PARTS.TXT");
+  dos_tools::WriteLine(file, line);
+  dos_tools::CloseFile(file);
+}
