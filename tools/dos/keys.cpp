@@ -1,7 +1,8 @@
-// KEYS: puts keys into the BIOS keyboard buffer (interrupt 16h, AH=05h) for the program that runs
-// next, so that tests can answer a prompt. Each argument is text (every character one key),
+// KEYS: empties the BIOS keyboard buffer, then puts keys into it (interrupt 16h, AH=05h) for the
+// program that runs next, so that tests can answer a prompt. Each argument is text (every character one key),
 // /N for the character with code N, or /0:S for an extended key with scan code S.
 // Ends with errorlevel 1 when the buffer was full.
+#include "platform/bios.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/runtime.h"
 
@@ -39,6 +40,7 @@ int Number(const platform::Str& text, int& i) {
 }  // namespace
 
 void ProgramMain() {
+  while (platform::BiosKeyWaiting()) platform::BiosReadKey();
   bool ok = true;
   for (uint16_t a = 1; a <= platform::ParamCount(); ++a) {
     platform::Str arg = platform::ParamStr(a);

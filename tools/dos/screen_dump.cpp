@@ -12,8 +12,9 @@ void ProgramMain() {
     char line[80];
     int length = 0;
     for (uint16_t column = 0; column < 80; ++column) {
-      line[column] = char(platform::PeekByte(platform::MakeFar(segment, uint16_t((row * 80 + column) * 2))));
-      if (line[column] != ' ' && line[column] != 0) length = column + 1;
+      char c = char(platform::PeekByte(platform::MakeFar(segment, uint16_t((row * 80 + column) * 2))));
+      line[column] = c ? c : ' ';
+      if (line[column] != ' ') length = column + 1;
     }
     dos_tools::WriteLine(file, platform::Str(line, length));
   }

@@ -2,9 +2,13 @@
 // waits, like the real part N, until the song position in the SyncRecord reaches the end of its
 // stretch (or the song has not moved for a second: no music), then ends. Appends one line to
 // PARTS.TXT in the current directory: its own path, whether it was launched, the SyncRecord pointer
-// as received, and Order, Row and Cue from the record at its start and at its end.
+// as received, Order, Row and Cue from the record at its start and at its end, and the conventional
+// memory: the block of the program that started it (the launcher), its own block and the largest
+// block still free beside it.
 #include "launcher/file_lookup.h"
 #include "launcher/handshake.h"
+#include "platform/dos.h"
+#include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
 #include "tools/dos/dos_write.h"
@@ -68,6 +72,17 @@ void ProgramMain() {
       line.Append(Record());
     }
   }
+  uint16_t parent = platform::PeekWord(platform::MakeFar(platform::dos::OwnSegment(), 0x16));
+  uint16_t parent_block = platform::PeekWord(platform::MakeFar(uint16_t(parent - 1), 3));
+  uint16_t own = platform::PeekWord(platform::MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
+  uint16_t largest = 0;
+  platform::DosAllocate(0xFFFF, largest);
+  line.Append(" memory ");
+  line.Append(util::IntToStr(int32_t(parent_block) * 16));
+  line.Append(' ');
+  line.Append(util::IntToStr(int32_t(own) * 16));
+  line.Append(' ');
+  line.Append(util::IntToStr(int32_t(largest) * 16));
   uint16_t file = dos_tools::AppendFile("PARTS.TXT");
   dos_tools::WriteLine(file, line);
   dos_tools::CloseFile(file);

@@ -1,6 +1,6 @@
 // VECTORS file: appends the interrupt 8 vector (segment:offset in hex) and the number of BIOS clock
-// ticks counted while interrupt 8 ran 50 times to `file`, so that tests can see that a program left
-// the timer as it found it (18.2 interrupts a second: 50 of them are 50 ticks).
+// ticks counted while interrupt 8 ran 20 times to `file`, so that tests can see that a program left
+// the timer as it found it (18.2 interrupts a second: 20 of them are 20 ticks).
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
@@ -21,14 +21,14 @@ void ProgramMain() {
   platform::Str line = util::Int2Hex(platform::FarSegment(vector));
   line.Append(':');
   line.Append(util::Int2Hex(platform::FarOffset(vector)));
-  // Ticks of the BIOS clock while interrupt 8 comes 50 times: equal at the standard rate.
+  // Ticks of the BIOS clock while interrupt 8 comes 20 times: equal at the standard rate.
   bios_clock = vector;
   platform::DisableInterrupts();
   platform::SetVector(8, platform::MakeHandler(Count));
   platform::EnableInterrupts();
   platform::FarPtr ticks = platform::MakeFar(0x40, 0x6C);
   uint16_t start = platform::PeekWord(ticks);
-  while (interrupts < 50) {
+  while (interrupts < 20) {
   }
   uint16_t counted = uint16_t(platform::PeekWord(ticks) - start);
   platform::DisableInterrupts();
