@@ -1,5 +1,7 @@
 #include "machine/gus_card.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -47,7 +49,13 @@ uint16_t GusBasePort() { return base; }
 Gf1& GusChip() { return *chip; }
 
 void CatchUpGus() {
-  if (chip) Gf1CatchUp(*chip, Now());
+  if (!chip) return;
+  MachineState& st = State();
+  if (st.sound_backpressure && st.clock_mode == ClockMode::kVirtual) {
+    // Faster than real time: let the output take what is there before rendering more.
+    while (Gf1QueuedFrames(*chip) > kGf1RingFrames / 2) usleep(500);
+  }
+  Gf1CatchUp(*chip, Now());
 }
 
 void AttachGus(bool booting) {
@@ -58,6 +66,7 @@ void AttachGus(bool booting) {
   const PortDevice device{In8, Out8, In16, Out16};
   ClaimPorts(base, uint16_t(base + 0x00F), device);
   ClaimPorts(uint16_t(base + 0x100), uint16_t(base + 0x10F), device);
+  AddPollHook(CatchUpGus);
 }
 
 }  // namespace machine

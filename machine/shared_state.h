@@ -78,6 +78,15 @@ struct MachineState {
   // Keyboard input: end of input reached (a blocking read then delivers Escape).
   uint8_t input_closed;
   uint8_t input_is_terminal;
+  // A sound output drains the card's ring: on the virtual clock the machine waits for it rather
+  // than let the ring overflow.
+  uint8_t sound_backpressure;
+
+  // The shared record of the part handshake, as seen on the command line of the running part
+  // (0 = none): observed by the headless frame dumps.
+  uint32_t watched_sync_record;
+  int16_t watched_cue;
+  uint64_t frame_dump_due;
 
   uint64_t named_used;
   NamedBlock named[kMaxNamedBlocks];

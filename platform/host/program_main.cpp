@@ -11,6 +11,7 @@
 
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
+#include "machine/front/sound_output.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
@@ -23,6 +24,7 @@ bool joined = false;
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
   if (joined) machine::ReleaseCpuAtExit();
+  if (!joined) machine::StopSoundOutput();
   machine::RestoreTerminal();
   _exit(code);
 }
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
     if (!joined) {
       machine::Boot(machine::BootOptions{ClockFromEnvironment()});
       machine::StartTerminalKeyboard();
+      machine::StartSoundOutput();
     }
   } catch (const std::exception& e) {
     fprintf(stderr, "virtual PC: %s\n", e.what());

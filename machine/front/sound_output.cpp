@@ -1,0 +1,187 @@
+#include "machine/front/sound_output.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "machine/gf1/resampler.h"
+#include "machine/gf1/wav_writer.h"
+#include "machine/gus_card.h"
+#include "machine/machine.h"
+
+namespace machine {
+namespace {
+
+constexpr size_t kChunkFrames = 2048;
+constexpr uint32_t kDeviceRate = 44100;
+// Sound queued before the device starts, so that it never waits for the machine.
+constexpr uint32_t kDeviceCushionFrames = kDeviceRate / 8;
+
+enum class Sink { kNone, kDevice, kWav };
+
+struct Output {
+  Sink sink = Sink::kNone;
+  std::string wav_path;
+  // WAV: a thread drains the card's ring into the file.
+  Gf1WavWriter wav;
+  std::thread drainer;
+  std::atomic<bool> stopping{false};
+  // Device: SDL's callback drains the ring through a resampler.
+  SDL_AudioDeviceID device = 0;
+  std::unique_ptr<Resampler> resampler;
+  uint32_t voices = 0;
+  std::deque<int16_t> queued;
+  bool started = false;
+  SoundStats stats;
+  std::mutex stats_mutex;
+};
+
+Output* output = nullptr;
+
+void DrainToWav() {
+  std::vector<int16_t> buffer(kChunkFrames * 2);
+  for (;;) {
+    bool stopping = output->stopping.load();
+    uint32_t voices = 0;
+    size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
+    if (n) {
+      output->wav.Write(buffer.data(), n, voices);
+      std::lock_guard<std::mutex> lock(output->stats_mutex);
+      output->stats.frames_out += n;
+      continue;
+    }
+    if (stopping) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Moves the card's frames through the resampler into the device queue.
+void FillDeviceQueue(size_t wanted) {
+  std::vector<int16_t> buffer(kChunkFrames * 2), resampled;
+  while (output->queued.size() < wanted * 2) {
+    uint32_t voices = 0;
+    size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
+    if (!n) return;
+    if (!output->resampler) {
+      output->resampler = std::make_unique<Resampler>(kGf1VoiceClock, voices, kDeviceRate);
+    } else if (voices != output->voices) {
+      output->resampler->SetInputRate(kGf1VoiceClock, voices);
+    }
+    output->voices = voices;
+    resampled.clear();
+    output->resampler->Push(buffer.data(), n, resampled);
+    output->queued.insert(output->queued.end(), resampled.begin(), resampled.end());
+  }
+}
+
+void DeviceCallback(void*, Uint8* stream, int length) {
+  int16_t* out = reinterpret_cast<int16_t*>(stream);
+  size_t frames = size_t(length) / 4;
+  FillDeviceQueue(output->started ? frames : kDeviceCushionFrames);
+  if (!output->started) {
+    if (output->queued.size() < kDeviceCushionFrames * 2) {
+      SDL_memset(stream, 0, size_t(length));
+      return;
+    }
+    output->started = true;
+  }
+  size_t available = output->queued.size() / 2;
+  size_t take = available < frames ? available : frames;
+  for (size_t i = 0; i < take * 2; ++i) {
+    out[i] = output->queued.front();
+    output->queued.pop_front();
+  }
+  if (take < frames) SDL_memset(out + take * 2, 0, (frames - take) * 4);
+  std::lock_guard<std::mutex> lock(output->stats_mutex);
+  output->stats.frames_out += take;
+  if (take < frames) ++output->stats.underruns;
+}
+
+bool OpenDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = DeviceCallback;
+  output->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!output->device) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(output->device, 0);
+  return true;
+}
+
+bool OpenWav(const std::string& path) {
+  output->wav_path = path;
+  if (!output->wav.Open(path)) return false;
+  output->drainer = std::thread(DrainToWav);
+  State().sound_backpressure = 1;
+  return true;
+}
+
+}  // namespace
+
+void StartSoundOutput() {
+  if (output) return;
+  output = new Output;
+  const char* setting = getenv("VPC_SOUND");
+  std::string value = setting ? setting : "";
+  bool live = State().clock_mode == ClockMode::kLive;
+  if (value.empty()) value = live ? "device" : "none";
+  if (value == "device" && live && OpenDevice()) {
+    output->sink = Sink::kDevice;
+    Report(std::string("sound goes to the audio device (") + SDL_GetCurrentAudioDriver() + ")");
+    return;
+  }
+  if (value == "device") value = "wav:vpc-sound.wav";
+  if (value.rfind("wav:", 0) == 0) {
+    if (OpenWav(value.substr(4))) {
+      output->sink = Sink::kWav;
+      Report("sound goes to " + output->wav_path);
+    } else {
+      Report("cannot write sound to " + value.substr(4) + ": " + output->wav.error());
+    }
+    return;
+  }
+  Report("sound goes nowhere (VPC_SOUND=wav:FILE keeps it)");
+}
+
+void StopSoundOutput() {
+  if (!output) return;
+  CatchUpGus();
+  if (output->sink == Sink::kWav) {
+    State().sound_backpressure = 0;
+    output->stopping = true;
+    output->drainer.join();
+    if (output->wav.Finish()) {
+      Report("sound written to " + output->wav_path);
+    } else {
+      Report("sound not written: " + output->wav.error());
+    }
+  } else if (output->sink == Sink::kDevice) {
+    SDL_CloseAudioDevice(output->device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  output->stats.overruns = Gf1OverrunFrames(GusChip());
+  output->sink = Sink::kNone;
+}
+
+SoundStats CurrentSoundStats() {
+  if (!output) return {};
+  std::lock_guard<std::mutex> lock(output->stats_mutex);
+  SoundStats stats = output->stats;
+  stats.overruns = Gf1OverrunFrames(GusChip());
+  return stats;
+}
+
+}  // namespace machine
