@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/port_bus.h"
 #include "player/gf1/card.h"
+#include "player/module.h"
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
@@ -78,9 +80,15 @@ int main(int argc, char** argv) {
   uint16_t base = player::gf1::GusBase;
   machine::ReleasePorts(base, uint16_t(base + player::gf1::kLastPort));  // no card: all ones
   player::ResetPlayer();
-  player::LoadModule(platform::Str(options.file.c_str()));
+  // The player opens DOS paths: the file is reached through a drive on its host folder.
+  std::string dos_path = machine::DosPathOfHostFile(options.file);
+  if (!dos_path.empty()) player::LoadModule(platform::Str(dos_path.c_str()));
+  if (dos_path.empty() || player::PlayerError == player::kLoadNoFile) {
+    fprintf(stderr, "modtrace: cannot open %s\n", options.file.c_str());
+    return 1;
+  }
   if (!player::ModuleLoaded) {
-    fprintf(stderr, "modtrace: cannot load %s (error %u)\n", options.file.c_str(),
+    fprintf(stderr, "modtrace: cannot load %s (player error %u)\n", options.file.c_str(),
             unsigned(player::PlayerError));
     return 1;
   }
