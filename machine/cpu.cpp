@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "machine/front/frame_dumps.h"
 #include "machine/machine.h"
 #include "machine/timer.h"
 
@@ -215,6 +216,7 @@ ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::st
   argv.push_back(nullptr);
 
   ChildResult result{};
+  WatchChildArguments(args);
   st.runner.store(kRunnerOutside);
   pid_t pid;
   if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {

@@ -1,6 +1,7 @@
 #include "machine/devices.h"
 
 #include "machine/bios_data.h"
+#include "machine/front/frame_dumps.h"
 #include "machine/gus_card.h"
 #include "machine/port_bus.h"
 #include "machine/timer.h"
@@ -14,6 +15,7 @@ void AttachDevices(bool booting) {
   AttachTimer();
   AttachVga(booting);
   AttachGus(booting);
+  AttachFrameDumps();
 }
 
 }  // namespace machine

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -173,6 +175,23 @@ void StopSoundOutput() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   output->stats.overruns = Gf1OverrunFrames(GusChip());
+  MachineState& st = State();
+  if (st.clock_mode == ClockMode::kLive) {
+    // How well the live clock kept to real time, and whether the device was fed in time.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double real = double(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - st.live_epoch_ns) / 1e9;
+    double machine = double(Now() - st.live_epoch_ticks) / double(kPitHz);
+    char line[200];
+    snprintf(line, sizeof line,
+             "live clock: %.3f s of machine time in %.3f s (%+.3f %%), %llu timer interrupts "
+             "lost, %llu sound underruns, %llu card frames lost",
+             machine, real, real > 0 ? (machine - real) / real * 100 : 0.0,
+             static_cast<unsigned long long>(st.timer_interrupts_lost),
+             static_cast<unsigned long long>(output->stats.underruns),
+             static_cast<unsigned long long>(output->stats.overruns));
+    Report(line);
+  }
   output->sink = Sink::kNone;
 }
 
