@@ -45,6 +45,16 @@ void FutexWait(std::atomic<int32_t>& word, int32_t seen, int timeout_ms) {
 void FutexWake(std::atomic<int32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
+// Waits a short while on the processor before sleeping: a hand-over between two processes on two
+// cores then takes about a microsecond instead of two trips through the scheduler.
+bool SpinUntilChanged(std::atomic<int32_t>& word, int32_t seen) {
+  for (int i = 0; i < 4000; ++i) {
+    if (word.load(std::memory_order_acquire) != seen) return true;
+    __builtin_ia32_pause();
+  }
+  return false;
+}
+
 void HandCpuTo(int32_t index) {
   State().runner.store(index);
   FutexWake(State().runner);
@@ -159,7 +169,7 @@ void WaitForCpu() {
   for (;;) {
     int32_t runner = st.runner.load();
     if (runner != SelfIndex()) {
-      FutexWait(st.runner, runner, 100);
+      if (!SpinUntilChanged(st.runner, runner)) FutexWait(st.runner, runner, 100);
       continue;
     }
     if (st.call_depth > 0) {
@@ -264,7 +274,7 @@ ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::st
         FutexWake(st.runner);
       }
     }
-    FutexWait(st.runner, runner, 1);
+    if (!SpinUntilChanged(st.runner, runner)) FutexWait(st.runner, runner, 1);
   }
   waitpid(pid, &status, 0);
   for (auto& p : st.processes)
