@@ -1,4 +1,8 @@
-// The launcher's start-up and main sequence.
+// The launcher: asks for the card's port, starts the soundtrack and runs the six part programs.
+#include "launcher/launcher.h"
 #include "platform/runtime.h"
 
-void ProgramMain() {}
+void ProgramMain() {
+  launcher::StartLauncher();
+  launcher::RunLauncher();
+}
