@@ -3,7 +3,7 @@
 bits 16
 cpu 386
 
-extern __int_stack_top
+extern __int_stack_top, __int_stack_bottom
 
 global dos_handler_stubs, dos_handler_bodies, dos_handler_count
 global DosCallAsInterrupt, DosIntCall
@@ -47,7 +47,19 @@ handler_stub_ %+ i:
 %endrep
 
 CHAIN_SLOT equ 40
+; Room left for what other code pushes on our stack before it switches to a stack of its own.
+FOREIGN_MARGIN equ 256
 
+; Where an interrupt that arrives on another program's stack continues on ours. Normally the top of
+; the interrupt stack. While previous handlers that we entered run on our stack (the BIOS clock
+; behind a chain, or one entered as an interrupt), it lies below what they may have pushed: a
+; resident program that switches to its own stack there and enables interrupts lets the next timer
+; interrupt in from that stack, and it must not land on the frames still in use above.
+section .data
+align 4
+dos_switch_esp: dd __int_stack_top
+
+section .text
 handler_common:
         mov ax, cs
         mov ds, ax
@@ -57,8 +69,9 @@ handler_common:
         cmp dx, ax
         je .on_own_stack             ; nested in one of our handlers or our own main line: stay
         mov ss, ax                   ; (interrupts are off: the processor entered us with IF = 0)
-        mov esp, __int_stack_top
+        mov esp, [dos_switch_esp]
 .on_own_stack:
+        push dword [dos_switch_esp]
         push dx
         push ecx
         cld
@@ -67,12 +80,25 @@ handler_common:
         call eax                     ; the body; its result (a far address or 0) in EAX
         pop ecx
         pop dx
+        pop dword [dos_switch_esp]   ; (interrupts may be on again: the body may have enabled them)
         mov ss, dx
         mov esp, ecx
         test eax, eax
         jz .return_from_interrupt
         mov bp, sp
         mov [ss:bp + CHAIN_SLOT], eax  ; offset low, segment high: what RETF takes
+        ; The previous handler runs on the interrupted stack. If that is our interrupt stack, other
+        ; stacks come in below it from now on, until the entry that switched to it is over.
+        mov bx, cs
+        cmp dx, bx
+        jne .chain
+        cmp esp, __int_stack_bottom
+        jb .chain
+        cmp esp, __int_stack_top
+        jae .chain
+        lea ebx, [esp - FOREIGN_MARGIN]
+        mov [cs:dos_switch_esp], ebx
+.chain:
         pop gs
         pop fs
         pop es
@@ -92,6 +118,9 @@ handler_common:
 ; processor enters an interrupt handler (IF and TF cleared), and back after its IRET.
 DosCallAsInterrupt:
         mov eax, [esp + 4]
+        push dword [dos_switch_esp]
+        lea ecx, [esp - FOREIGN_MARGIN]
+        mov [dos_switch_esp], ecx
         pushf
         cli
         push cs
@@ -99,6 +128,7 @@ DosCallAsInterrupt:
         push eax
         retf
 .back:
+        pop dword [cs:dos_switch_esp]
         o32 ret
 
 ; uint8_t DosIntCall(uint8_t number, DosRegs* regs): enters the handler on vector `number` with

@@ -33,6 +33,10 @@ extern "C" {
 void test_abort_handler();
 uint8_t TestInvokeInt24(uint8_t ah);
 void TestInvokeInt23();
+void test_resident_handler();
+extern FarPtr test_resident_next;
+extern uint16_t test_resident_segment;
+extern volatile uint16_t test_resident_counter, test_resident_switches, test_resident_damaged;
 }
 
 namespace {
@@ -363,6 +367,7 @@ FarPtr PlayerBody() {
   platform::Out8(0x20, 0x20);
   platform::EnableInterrupts();
   player_runs = player_runs + 1;
+  test_resident_counter = uint16_t(test_resident_counter + 1);
   for (int i = 0; i < 200; i = i + 1) asm volatile("");  // some work, long enough for nesting to matter
   player_countdown = uint16_t(player_countdown - 1);
   if (player_countdown == 0) {
@@ -421,6 +426,15 @@ void CheckInterrupts() {
   CheckEqual(int32_t(runs - relays), alone, "the relay enters the player every time");
 
   // While a child program runs, the handlers run on its stack: they must switch to their own.
+  // While the child runs, a resident program sits behind the player that works on a stack of its
+  // own with interrupts on: the interrupts that come in from its stack must go to ours below
+  // everything still in use there (the relay's and the player's frames, the resident's words).
+  FarPtr resident_stack = util::AllocMem(1024);
+  test_resident_segment = platform::FarSegment(resident_stack);
+  test_resident_next = saved_player_vector;
+  platform::DisableInterrupts();
+  saved_player_vector = MakeFar(platform::dos::OwnSegment(), uint16_t(platform::dos::Near(reinterpret_cast<void*>(test_resident_handler))));
+  platform::EnableInterrupts();
   FarPtr record = util::AllocMem(16);
   uint16_t used_before = platform::dos::InterruptStackUsed();
   in_child = true;
@@ -433,6 +447,13 @@ void CheckInterrupts() {
        dos_tools::Decimal(platform::dos::InterruptStackSize()) + " bytes (before the child: " +
        dos_tools::Decimal(used_before) + ")");
   Check(platform::dos::InterruptStackUsed() > used_before, "the handlers used their own stack in the child");
+  platform::DisableInterrupts();
+  saved_player_vector = test_resident_next;
+  platform::EnableInterrupts();
+  Check(test_resident_switches >= 2, Str("the resident handler ran on its own stack: ") + dos_tools::Decimal(test_resident_switches));
+  CheckEqual(test_resident_damaged, 0, "interrupts from a resident program's stack leave our stack's frames alone");
+  platform::DosRelease(platform::FarSegment(resident_stack));
+
 
   platform::DisableInterrupts();
   platform::SetVector(8, saved_relay_vector);

@@ -4,7 +4,10 @@
 // PARTS.TXT in the current directory: its own path, whether it was launched, the SyncRecord pointer
 // as received, Order, Row and Cue from the record at its start and at its end, and the conventional
 // memory: the block of the program that started it (the launcher), its own block and the largest
-// block still free beside it.
+// block still free beside it. With a file STACKS.TXT in the current directory (four hexadecimal
+// offsets: the launcher's main stack bottom and top, its interrupt stack bottom and top) it also
+// measures how much of each of the launcher's stacks has been used so far, against the pattern its
+// start-up filled them with.
 #include "launcher/file_lookup.h"
 #include "launcher/handshake.h"
 #include "platform/dos.h"
@@ -55,6 +58,36 @@ void WaitForEnd(int part) {
   }
 }
 
+// Bytes used of a stack in segment `segment` from `bottom` to `top`: up to the lowest byte that no
+// longer holds the start-up pattern.
+int32_t StackUsed(uint16_t segment, uint16_t bottom, uint16_t top) {
+  uint16_t at = bottom;
+  while (at < top && platform::PeekByte(platform::MakeFar(segment, at)) == 0xA5) ++at;
+  return top - at;
+}
+
+Str LauncherStacks(uint16_t launcher_segment) {
+  uint16_t handle = 0;
+  if (platform::DosOpen("STACKS.TXT", 0, handle) != 0) return Str("");
+  char text[64] = {};
+  uint16_t done = 0;
+  platform::DosReadNear(handle, text, sizeof text - 1, done);
+  platform::DosClose(handle);
+  uint16_t offsets[4] = {};
+  int n = 0;
+  for (int i = 0; i < done && n < 4; ++i) {
+    Str word;
+    while (i < done && text[i] > ' ') word.Append(text[i++]);
+    if (!word.Empty()) offsets[n++] = uint16_t(util::HexToInt(word));
+  }
+  if (n < 4) return Str("");
+  Str result = " stacks ";
+  result.Append(util::IntToStr(StackUsed(launcher_segment, offsets[0], offsets[1])));
+  result.Append(' ');
+  result.Append(util::IntToStr(StackUsed(launcher_segment, offsets[2], offsets[3])));
+  return result;
+}
+
 }  // namespace
 
 void ProgramMain() {
@@ -83,6 +116,7 @@ void ProgramMain() {
   line.Append(util::IntToStr(int32_t(own) * 16));
   line.Append(' ');
   line.Append(util::IntToStr(int32_t(largest) * 16));
+  line.Append(LauncherStacks(parent));
   uint16_t file = dos_tools::AppendFile("PARTS.TXT");
   dos_tools::WriteLine(file, line);
   dos_tools::CloseFile(file);
