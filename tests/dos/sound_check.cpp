@@ -1,12 +1,15 @@
 // Checks a recording of a demo run in DOSBox against the module it played:
-//   dos_sound_check CAPTURE.WAV MODULE.MOD [TONE_HZ]
+//   dos_sound_check CAPTURE.WAV MODULE.MOD [TONE_HZ | --reference REFERENCE.WAV]
 // Duration: the sound must last as long as the song takes from its first row to position 23, row 1
 // (where the last part ends and the launcher stops the music), give or take the time the last part
-// and the launcher's teardown take. Pitch (with TONE_HZ, for a module that holds one note): the
-// tone's frequency, from zero crossings in the middle of the run, within 1.5%.
+// and the launcher's teardown take. Pitch, with TONE_HZ (a module that holds one note): the tone's
+// frequency, from zero crossings in the middle of the run, within 1.5%. Pitch, with a reference
+// rendering of the same stretch of song by another player: the long-term spectra of the two, on a
+// logarithmic frequency scale, must line up best without a shift (within 20 cents) and be alike.
 // The recording must begin with silence, or the capture started after the music.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,67 @@ Recording ReadWav(const char* path) {
   return r;
 }
 
+// The long-term average power spectrum of `samples` (a power of two frames each, half overlapping),
+// read off on a grid of 10-cent steps from 80 Hz up: log(1 + power / mean power).
+std::vector<double> LogSpectrum(const std::vector<int>& samples, long from, long to, int rate) {
+  constexpr int kSize = 8192;
+  std::vector<double> power(kSize / 2, 0.0);
+  std::vector<std::complex<double>> x(kSize);
+  for (long start = from; start + kSize <= to; start += kSize / 2) {
+    for (int i = 0; i < kSize; ++i) {
+      double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / kSize);
+      x[i] = samples[start + i] * hann;
+    }
+    for (int i = 1, j = 0; i < kSize; ++i) {  // bit reversal, then butterflies
+      int bit = kSize >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(x[i], x[j]);
+    }
+    for (int length = 2; length <= kSize; length <<= 1) {
+      std::complex<double> step = std::polar(1.0, -2 * M_PI / length);
+      for (int i = 0; i < kSize; i += length) {
+        std::complex<double> w = 1;
+        for (int k = 0; k < length / 2; ++k, w *= step) {
+          std::complex<double> a = x[i + k], b = x[i + k + length / 2] * w;
+          x[i + k] = a + b;
+          x[i + k + length / 2] = a - b;
+        }
+      }
+    }
+    for (int k = 0; k < kSize / 2; ++k) power[k] += std::norm(x[k]);
+  }
+  std::vector<double> grid;
+  for (double hz = 80; hz < 5000; hz *= std::pow(2.0, 10 / 1200.0)) {
+    double bin = hz * kSize / rate;
+    int k = int(bin);
+    double t = bin - k;
+    grid.push_back(power[k] * (1 - t) + power[k + 1] * t);
+  }
+  double mean = 0;
+  for (double g : grid) mean += g / grid.size();
+  for (double& g : grid) g = std::log(1 + g / (mean > 0 ? mean : 1));
+  return grid;
+}
+
+// Correlation of a and b with b shifted by `shift` grid steps.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b, int shift) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  int n = 0;
+  for (int i = 0; i < int(a.size()); ++i) {
+    int j = i + shift;
+    if (j < 0 || j >= int(b.size())) continue;
+    sa += a[i];
+    sb += b[j];
+    saa += a[i] * a[i];
+    sbb += b[j] * b[j];
+    sab += a[i] * b[j];
+    ++n;
+  }
+  double cov = sab - sa * sb / n, va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+  return cov / std::sqrt(va * vb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +172,24 @@ int main(int argc, char** argv) {
       std::printf("FAIL: the sound lasts %.2f s, the song %.2f s to its end\n", length, song_end);
       ok = false;
     }
-    if (argc > 3) {
+    if (argc > 4 && std::string(argv[3]) == "--reference") {
+      Recording reference = ReadWav(argv[4]);
+      if (reference.rate != wav.rate) throw std::runtime_error("the reference has another sample rate");
+      long end = first * block + long(std::min(length, song_end) * wav.rate);
+      std::vector<double> ours = LogSpectrum(wav.mono, first * block, end, wav.rate);
+      long reference_end = std::min(long(reference.mono.size()), long(song_end * reference.rate));
+      std::vector<double> theirs = LogSpectrum(reference.mono, 0, reference_end, reference.rate);
+      int best = 0;
+      for (int shift = -120; shift <= 120; ++shift)
+        if (Correlation(ours, theirs, shift) > Correlation(ours, theirs, best)) best = shift;
+      double at_best = Correlation(ours, theirs, best);
+      std::printf("spectra against the reference: best shift %d cents (correlation %.3f; a semitone off: %.3f, %.3f)\n",
+                  best * 10, at_best, Correlation(ours, theirs, -10), Correlation(ours, theirs, 10));
+      if (std::abs(best) > 2 || at_best < 0.8) {
+        std::printf("FAIL: the recording's pitch does not match the reference\n");
+        ok = false;
+      }
+    } else if (argc > 3) {
       double expected = std::atof(argv[3]);
       long from = (first + long(length * 100) / 2) * block, count = wav.rate * 2L;
       if (from + count > long(wav.mono.size())) count = long(wav.mono.size()) - from;
