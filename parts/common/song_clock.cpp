@@ -55,6 +55,7 @@ SyncStep AdvanceSync(SyncState& state, const SyncReading& reading) {
     if (Reached(state.shown, state.span.boundary)) step.ended = true;
   }
 
+  if (step.ended) step.cue = 0;  // the boundary's cue belongs to the next part
   step.position = state.shown;
   step.new_row = !(state.shown == before);
   return step;
