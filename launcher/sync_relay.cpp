@@ -42,6 +42,10 @@ void TakeRelayOffAtExit() {
 
 void StartCueTable() {
   for (int i = 0; i < kCueCount; ++i) CueTable[i] = kCues[i];
+  CueIndex = 1;
+  SavedInt8Vector = 0;
+  relay_installed = false;
+  exit_procedure_added = false;
 }
 
 platform::FarPtr SyncTimerHandler() {
