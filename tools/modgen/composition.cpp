@@ -67,9 +67,9 @@ std::string Bass(const std::string& chord, const char* figure) {
 
 // The chord as a square-wave arpeggio, struck again on every beat.
 std::string Arp(const std::string& chord) {
-  static const std::map<std::string, std::string> kArps = {
-      {"Am", "A-2/037"}, {"F", "F-2/047"}, {"C", "C-3/047"}, {"G", "G-2/047"},
-      {"E", "E-2/047"},  {"Dm", "D-2/037"}};
+  static const std::map<std::string, std::string> kArps = {{"Am", "A-2/037"}, {"F", "F-2/047"},
+                                                           {"C", "C-3/047"},  {"G", "G-2/047"},
+                                                           {"E", "E-2/047"},  {"Dm", "D-2/037"}};
   const std::string beat = kArps.at(chord) + " \" \" \" ";
   return beat + beat + beat + beat;
 }
@@ -176,20 +176,25 @@ void Build(Score& s) {
   s.Bar({.drums = kRoll,
          .bass = "G-1 . G-1 . G-1 . G-1 . E-1 . E-1 . E-1 . E-2 .",
          .chords = "G . . . . . . . E . . . . . . .",
-         .lead = "[noise] C-1/C10 ./10C \" \" ./A02 ./10C \" \" ./A02 ./10C \" \" ./A02 ./10C \" \""});
+         .lead =
+             "[noise] C-1/C10 ./10C \" \" ./A02 ./10C \" \" ./A02 ./10C \" \" ./A02 ./10C \" \""});
 }
 
 void MainPart(Score& s) {
   // Two bars of groove, the tune comes in on the third.
-  s.Bar({.drums = kBeatCrash, .bass = Bass("Am", kDrive), .chords = Hold("Am"),
+  s.Bar({.drums = kBeatCrash,
+         .bass = Bass("Am", kDrive),
+         .chords = Hold("Am"),
          .lead = "[lead] ^ . . . . . . . . . . . . . . ."});
-  s.Bar({.drums = "k . h . s . h . k . h k s . s s", .bass = Bass("Am", kDrive),
-         .chords = Hold("Am"), .lead = ". . . . . . . . . . . . C-3 . D-3 ."});
+  s.Bar({.drums = "k . h . s . h . k . h k s . s s",
+         .bass = Bass("Am", kDrive),
+         .chords = Hold("Am"),
+         .lead = ". . . . . . . . . . . . C-3 . D-3 ."});
 
   // Theme A. Its third bar stops the band: four hits on the beats (cues on each of them).
   const std::array<const char*, 16> drums = {
-      kBeatCrash, kBeatB, nullptr, kFillSnare, kBeat, kBeatB, kBeat, kFillToms,
-      kBeatCrash, kBeatB, kBeat, kFillSnare, kBeat, kBeatB, kBeatSwing, kFillToms};
+      kBeatCrash, kBeatB, nullptr, kFillSnare, kBeat, kBeatB, kBeat,      kFillToms,
+      kBeatCrash, kBeatB, kBeat,   kFillSnare, kBeat, kBeatB, kBeatSwing, kFillToms};
   for (size_t bar = 0; bar < kThemeA.size(); ++bar) {
     if (drums[bar] != nullptr) {
       ThemeBar(s, kThemeA[bar], drums[bar], kDrive, false);
@@ -202,8 +207,8 @@ void MainPart(Score& s) {
   }
 
   // Theme B in half time, then back to full time.
-  const std::array<const char*, 8> b_drums = {kHalfTime, kHalfTime,  kHalfTime, kHalfTimeB,
-                                              kBeat,     kBeatB,     kBeat,     kFillToms};
+  const std::array<const char*, 8> b_drums = {kHalfTime, kHalfTime, kHalfTime, kHalfTimeB,
+                                              kBeat,     kBeatB,    kBeat,     kFillToms};
   for (size_t bar = 0; bar < kThemeB.size(); ++bar) {
     if (bar == 6) {
       ThemeBTurn(s, b_drums[bar]);
@@ -213,7 +218,7 @@ void MainPart(Score& s) {
   }
 
   // Theme A once more, its first half, and a stop on E for the interlude.
-  const std::array<const char*, 7> a_drums = {kBeatCrash, kBeatB, kBeat,      kFillSnare,
+  const std::array<const char*, 7> a_drums = {kBeatCrash, kBeatB, kBeat,     kFillSnare,
                                               kBeat,      kBeatB, kBeatSwing};
   for (size_t bar = 0; bar < a_drums.size(); ++bar) {
     ThemeBar(s, kThemeA[bar], a_drums[bar], kDrive, bar >= 4);
@@ -240,14 +245,17 @@ void Interlude(Score& s) {
 void Drive(Score& s) {
   // Four to the bar feel with open hats, octave bass, arpeggios; accents every half bar.
   const std::array<const char*, 14> drums = {
-      kDiscoCrash, kDisco, kDiscoCrash, kDiscoB, kDiscoCrash, kDisco, kDiscoCrash,
-      kDiscoFill,  kDiscoCrash, kDisco, kDiscoCrash, kDiscoB, kDiscoCrash, nullptr};
-  s.Bar({.drums = drums[0], .bass = Bass(kDrive14[0].chord, kOctaves),
-         .chords = "[square] " + Arp(kDrive14[0].chord), .lead = "[lead] " +
-         std::string(kDrive14[0].tune)});
+      kDiscoCrash, kDisco,      kDiscoCrash, kDiscoB,     kDiscoCrash, kDisco,      kDiscoCrash,
+      kDiscoFill,  kDiscoCrash, kDisco,      kDiscoCrash, kDiscoB,     kDiscoCrash, nullptr};
+  s.Bar({.drums = drums[0],
+         .bass = Bass(kDrive14[0].chord, kOctaves),
+         .chords = "[square] " + Arp(kDrive14[0].chord),
+         .lead = "[lead] " + std::string(kDrive14[0].tune)});
   for (size_t bar = 1; bar + 1 < kDrive14.size(); ++bar) {
-    s.Bar({.drums = drums[bar], .bass = Bass(kDrive14[bar].chord, kOctaves),
-           .chords = Arp(kDrive14[bar].chord), .lead = kDrive14[bar].tune});
+    s.Bar({.drums = drums[bar],
+           .bass = Bass(kDrive14[bar].chord, kOctaves),
+           .chords = Arp(kDrive14[bar].chord),
+           .lead = kDrive14[bar].tune});
   }
   // The last bar builds into the finale: roll, riser, and a free slot for the pattern break.
   s.Bar({.drums = kRoll,
@@ -258,13 +266,21 @@ void Drive(Score& s) {
 
 void Finale(Score& s) {
   // The intro's fanfare over the full band.
-  s.Bar({.drums = kBeat16Crash, .bass = Bass("Am", kDrive), .chords = "[pad] " + Hold("Am"),
+  s.Bar({.drums = kBeat16Crash,
+         .bass = Bass("Am", kDrive),
+         .chords = "[pad] " + Hold("Am"),
          .lead = "A-2/EC4 . C-3/EC4 . E-3 . . . ./452 \" \" \" D-3 . C-3 ."});
-  s.Bar({.drums = kBeat16, .bass = Bass("F", kDrive), .chords = Hold("F"),
+  s.Bar({.drums = kBeat16,
+         .bass = Bass("F", kDrive),
+         .chords = Hold("F"),
          .lead = "A-2 . . . ./452 \" \" \" C-3/EC4 . A-2/EC4 . F-2 . A-2 ."});
-  s.Bar({.drums = kBeat16, .bass = Bass("C", kDrive), .chords = Hold("C"),
+  s.Bar({.drums = kBeat16,
+         .bass = Bass("C", kDrive),
+         .chords = Hold("C"),
          .lead = "G-2 . C-3 . E-3 . . . ./452 \" \" \" G-3 . E-3 ."});
-  s.Bar({.drums = kFillToms, .bass = Bass("G", kDrive), .chords = Hold("G"),
+  s.Bar({.drums = kFillToms,
+         .bass = Bass("G", kDrive),
+         .chords = Hold("G"),
          .lead = "D-3 . . . ./452 \" \" \" B-2 . G-2 . B-2 . D-3 ."});
 
   // Theme A with sixteenth hats; its second half on arpeggios.
@@ -275,9 +291,14 @@ void Finale(Score& s) {
   }
 
   // Theme B at full strength; the last beat before its final bar pushes in early.
-  const std::array<const char*, 8> b_drums = {
-      kBeat16Crash, kBeat16, kBeat16, kFillSnare, kBeat16Crash, kBeat16,
-      "k h h h s h h k k h k h s h s s/E93", kBeat16Crash};
+  const std::array<const char*, 8> b_drums = {kBeat16Crash,
+                                              kBeat16,
+                                              kBeat16,
+                                              kFillSnare,
+                                              kBeat16Crash,
+                                              kBeat16,
+                                              "k h h h s h h k k h k h s h s s/E93",
+                                              kBeat16Crash};
   for (size_t bar = 0; bar < kThemeB.size(); ++bar) {
     if (bar == 6) {
       ThemeBTurn(s, b_drums[bar]);
@@ -287,11 +308,17 @@ void Finale(Score& s) {
   }
 
   // Coda, slowing down over the last bar (speed 7, 8, 10 on its beats).
-  s.Bar({.drums = kBeatCrash, .bass = Bass("Am", kDrive), .chords = Hold("Am"),
+  s.Bar({.drums = kBeatCrash,
+         .bass = Bass("Am", kDrive),
+         .chords = Hold("Am"),
          .lead = "E-3 . . . D-3 . C-3 . B-2 . C-3 . E-3 . . ."});
-  s.Bar({.drums = kBeatB, .bass = Bass("F", kDrive), .chords = Hold("F"),
+  s.Bar({.drums = kBeatB,
+         .bass = Bass("F", kDrive),
+         .chords = Hold("F"),
          .lead = "A-3 . . . ./452 \" \" \" G-3 . F-3 . E-3 . D-3 ."});
-  s.Bar({.drums = kFillSnare, .bass = Bass("G", kDrive), .chords = Hold("G"),
+  s.Bar({.drums = kFillSnare,
+         .bass = Bass("G", kDrive),
+         .chords = Hold("G"),
          .lead = "D-3 . . . ./452 \" \" \" B-2 . C-3 . D-3 . . ."});
   s.Bar({.drums = "k . h . s . h . k . s . s s s/E92 s/E91",
          .bass = Bass("E", "R . . . R . . . R . . . R . O ."),

@@ -11,13 +11,17 @@ namespace {
 using modwriter::Sample;
 
 // Milliseconds to samples at a rate.
-constexpr int Ms(int ms, int rate) { return ms * rate / 1000; }
+constexpr int Ms(int ms, int rate) {
+  return ms * rate / 1000;
+}
 
 // A sine whose pitch falls from `from_hz` towards `to_hz`, halving the distance every `drop_ms`.
 class Sweep {
  public:
   Sweep(int from_hz, int to_hz, int drop_ms, int rate)
-      : to_q8_(to_hz * 256), span_q8_((from_hz - to_hz) * 256), drop_(Ms(drop_ms, rate)),
+      : to_q8_(to_hz * 256),
+        span_q8_((from_hz - to_hz) * 256),
+        drop_(Ms(drop_ms, rate)),
         rate_(rate) {}
   int32_t Next() {
     const int32_t out = Sine(phase_);
@@ -127,8 +131,11 @@ Sample Crash() {
     if (i < kLoopStart) hiss_amp.Step();
     kick_amp.Step();
   }
-  return {.name = "crash", .data = Normalize(out, 120), .volume = 44,
-          .loop_start = kLoopStart, .loop_length = kLength - kLoopStart};
+  return {.name = "crash",
+          .data = Normalize(out, 120),
+          .volume = 44,
+          .loop_start = kLoopStart,
+          .loop_length = kLength - kLoopStart};
 }
 
 Sample NoiseLoop() {
@@ -136,8 +143,11 @@ Sample NoiseLoop() {
   LowPass soft(26000);
   std::vector<int32_t> out;
   for (int i = 0; i < 2048; ++i) out.push_back(soft.Next(noise.Next()));
-  return {.name = "riser noise", .data = Normalize(out, 100), .volume = 40,
-          .loop_start = 0, .loop_length = 2048};
+  return {.name = "riser noise",
+          .data = Normalize(out, 100),
+          .volume = 40,
+          .loop_start = 0,
+          .loop_length = 2048};
 }
 
 // The bass: a 64-byte saw-like cycle (C-2 plays C3). Its first eight cycles are brighter and
@@ -151,26 +161,39 @@ Sample Bass() {
   const int attack = kCycle * kAttackCycles;
   for (int i = 0; i < attack + kCycle; ++i) {
     const int k = i % kCycle, mix = i < attack ? i : attack;  // mix/attack of the mellow cycle
-    out.push_back((bright[k] * static_cast<int64_t>(attack - mix) +
-                   mellow[k] * static_cast<int64_t>(mix)) / attack);
+    out.push_back(
+        (bright[k] * static_cast<int64_t>(attack - mix) + mellow[k] * static_cast<int64_t>(mix)) /
+        attack);
   }
-  return {.name = "bass", .data = Normalize(out, 118), .volume = 40, .finetune = 1,
-          .loop_start = attack, .loop_length = kCycle};
+  return {.name = "bass",
+          .data = Normalize(out, 118),
+          .volume = 40,
+          .finetune = 1,
+          .loop_start = attack,
+          .loop_length = kCycle};
 }
 
 // The lead: one 32-byte cycle of a soft-edged quarter pulse (C-2 plays C4).
 Sample Lead() {
   const std::vector<int32_t> cycle =
       Harmonics(32, {1000, 620, 280, 60, -100, -120, -60, 0, 30, 30, 10});
-  return {.name = "lead", .data = Normalize(cycle, 110), .volume = 46, .finetune = 1,
-          .loop_start = 0, .loop_length = 32};
+  return {.name = "lead",
+          .data = Normalize(cycle, 110),
+          .volume = 46,
+          .finetune = 1,
+          .loop_start = 0,
+          .loop_length = 32};
 }
 
 Sample Square() {
   std::vector<int32_t> cycle(32);
   for (int i = 0; i < 32; ++i) cycle[static_cast<size_t>(i)] = i < 16 ? 1 : -1;
-  return {.name = "square", .data = Normalize(cycle, 90), .volume = 26, .finetune = 1,
-          .loop_start = 0, .loop_length = 32};
+  return {.name = "square",
+          .data = Normalize(cycle, 90),
+          .volume = 26,
+          .finetune = 1,
+          .loop_start = 0,
+          .loop_length = 32};
 }
 
 // A held chord in one loop: each voice makes a whole number of cycles per loop, so the loop
@@ -190,8 +213,12 @@ Sample Pad(const char* name, int length, std::initializer_list<int> cycles) {
     }
     ++voice;
   }
-  return {.name = name, .data = Normalize(sum, 100), .volume = 34, .finetune = 1,
-          .loop_start = 0, .loop_length = static_cast<uint32_t>(length)};
+  return {.name = name,
+          .data = Normalize(sum, 100),
+          .volume = 34,
+          .finetune = 1,
+          .loop_start = 0,
+          .loop_length = static_cast<uint32_t>(length)};
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ enum Instrument {
   kSnare,
   kHat,
   kOpenHat,
-  kCrash,     // a kick under a cymbal; offset 0x04 skips the kick
+  kCrash,  // a kick under a cymbal; offset 0x04 skips the kick
   kTom,
   kBass,
   kLead,

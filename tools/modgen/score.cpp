@@ -11,7 +11,9 @@ namespace {
 
 using modwriter::Cell;
 
-[[noreturn]] void Fail(const std::string& what) { throw std::invalid_argument(what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::invalid_argument(what);
+}
 
 std::vector<std::string> Tokens(std::string_view line) {
   std::istringstream in{std::string(line)};
@@ -28,17 +30,17 @@ struct Drum {
 
 // The kit: one letter per drum.
 const std::map<char, Drum> kKit = {
-    {'k', {kKick, "C-2", ""}},       // kick
-    {'s', {kSnare, "C-3", ""}},      // snare
-    {'g', {kSnare, "C-3", "C10"}},   // ghost snare
-    {'h', {kHat, "C-3", ""}},        // closed hat
-    {'H', {kHat, "C-3", "C28"}},     // accented hat
-    {'o', {kOpenHat, "C-3", ""}},    // open hat
-    {'x', {kCrash, "C-3", ""}},      // crash with a kick
-    {'c', {kCrash, "C-3", "904"}},   // crash alone: skips the kick at its start
-    {'t', {kTom, "G-2", ""}},        // high tom
-    {'m', {kTom, "D#2", ""}},        // middle tom
-    {'l', {kTom, "C-2", ""}},        // low tom
+    {'k', {kKick, "C-2", ""}},      // kick
+    {'s', {kSnare, "C-3", ""}},     // snare
+    {'g', {kSnare, "C-3", "C10"}},  // ghost snare
+    {'h', {kHat, "C-3", ""}},       // closed hat
+    {'H', {kHat, "C-3", "C28"}},    // accented hat
+    {'o', {kOpenHat, "C-3", ""}},   // open hat
+    {'x', {kCrash, "C-3", ""}},     // crash with a kick
+    {'c', {kCrash, "C-3", "904"}},  // crash alone: skips the kick at its start
+    {'t', {kTom, "G-2", ""}},       // high tom
+    {'m', {kTom, "D#2", ""}},       // middle tom
+    {'l', {kTom, "C-2", ""}},       // low tom
 };
 
 const std::map<std::string, int> kPitched = {
@@ -77,7 +79,7 @@ Score::Score() : instrument_{"kit", "bass", "pad", "lead"} {}
 
 void Score::Bar(const Staves& staves) {
   const std::array<const std::string*, kStaffCount> lines = {&staves.drums, &staves.bass,
-                                                            &staves.chords, &staves.lead};
+                                                             &staves.chords, &staves.lead};
   int length = -1;
   for (const std::string* line : lines) {
     int steps = 0;

@@ -56,7 +56,7 @@ class Score {
 
   std::vector<std::array<modwriter::Cell, kStaffCount>> rows_;
   std::vector<Effect> song_effects_;
-  std::array<std::string, kStaffCount> instrument_;   // each staff's instrument name
+  std::array<std::string, kStaffCount> instrument_;  // each staff's instrument name
   std::array<modwriter::Cell, kStaffCount> last_effect_;
 };
 

@@ -27,8 +27,8 @@ int64_t QuarterSine(int64_t x) {
 
 int32_t Sine(uint32_t phase) {
   const uint32_t quadrant = phase >> 30;
-  int64_t x = phase & 0x3FFFFFFF;                  // Q30 position in the quarter
-  if (quadrant & 1) x = (int64_t{1} << 30) - x;    // falling quarters mirror the rising ones
+  int64_t x = phase & 0x3FFFFFFF;                // Q30 position in the quarter
+  if (quadrant & 1) x = (int64_t{1} << 30) - x;  // falling quarters mirror the rising ones
   const int64_t value = std::min<int64_t>(QuarterSine(x) >> 15, 32767);
   return static_cast<int32_t>(quadrant & 2 ? -value : value);
 }

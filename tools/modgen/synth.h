@@ -42,7 +42,9 @@ class Decay {
 };
 
 // a x b for a in Q15 and b in Q30, back to Q15.
-inline int32_t Scale(int32_t a, int64_t b_q30) { return static_cast<int32_t>(a * b_q30 >> 30); }
+inline int32_t Scale(int32_t a, int64_t b_q30) {
+  return static_cast<int32_t>(a * b_q30 >> 30);
+}
 
 // One-pole low-pass filter; `amount` (Q16) is how much of the distance to the input each step
 // covers: 65536 passes everything, small values keep only the lows.

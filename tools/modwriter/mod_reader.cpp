@@ -12,7 +12,7 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
 
 std::string Text(const std::vector<uint8_t>& bytes, size_t at, size_t width) {
   std::string text(bytes.begin() + static_cast<ptrdiff_t>(at),
-                    bytes.begin() + static_cast<ptrdiff_t>(at + width));
+                   bytes.begin() + static_cast<ptrdiff_t>(at + width));
   return text.substr(0, text.find('\0'));
 }
 
@@ -37,7 +37,8 @@ Module ReadMod(const std::vector<uint8_t>& bytes) {
   module.orders.assign(bytes.begin() + static_cast<ptrdiff_t>(song_length_at + 2),
                        bytes.begin() + static_cast<ptrdiff_t>(song_length_at + 2 + 128));
   // Trailing zeros beyond the song are the table's padding, not entries.
-  while (module.orders.size() > static_cast<size_t>(module.song_length) && module.orders.back() == 0) {
+  while (module.orders.size() > static_cast<size_t>(module.song_length) &&
+         module.orders.back() == 0) {
     module.orders.pop_back();
   }
 

@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kNoteLetters[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                "F#", "G-", "G#", "A-", "A#", "B-"};
 
-[[noreturn]] void Fail(const std::string& what) { throw std::invalid_argument(what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::invalid_argument(what);
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,7 +39,9 @@ void PutText(std::vector<uint8_t>& out, size_t at, const std::string& text, size
   std::copy(text.begin(), text.end(), out.begin() + static_cast<ptrdiff_t>(at));
 }
 
-size_t PaddedSize(const Sample& sample) { return (sample.data.size() + 1) / 2 * 2; }
+size_t PaddedSize(const Sample& sample) {
+  return (sample.data.size() + 1) / 2 * 2;
+}
 
 }  // namespace
 
@@ -50,7 +54,9 @@ int NoteNumber(std::string_view name) {
   Fail("not a note from C-1 to B-3: \"" + std::string(name) + "\"");
 }
 
-uint16_t Period(std::string_view name) { return kNotePeriods[NoteNumber(name)]; }
+uint16_t Period(std::string_view name) {
+  return kNotePeriods[NoteNumber(name)];
+}
 
 std::string NoteName(int note) {
   if (note < 0 || note >= 36) Fail("note number out of range: " + std::to_string(note));
@@ -78,7 +84,8 @@ Cell ParseCell(std::string_view text) {
   }
   if (!IsBlank(effect)) {
     const int e = HexDigit(effect[0]), hi = HexDigit(effect[1]), lo = HexDigit(effect[2]);
-    if (e < 0 || hi < 0 || lo < 0) Fail("effect is three hex digits: \"" + std::string(text) + "\"");
+    if (e < 0 || hi < 0 || lo < 0)
+      Fail("effect is three hex digits: \"" + std::string(text) + "\"");
     cell.effect = static_cast<uint8_t>(e);
     cell.param = static_cast<uint8_t>(hi * 16 + lo);
   }
@@ -163,7 +170,8 @@ std::vector<uint8_t> WriteMod(const Module& module) {
     }
     const size_t at = layout.sample_headers + 30 * static_cast<size_t>(i);
     PutText(out, at, sample.name, 22, "sample name");
-    PutWord(out, at + 22, static_cast<uint32_t>(PaddedSize(sample) / 2), (which + " length").c_str());
+    PutWord(out, at + 22, static_cast<uint32_t>(PaddedSize(sample) / 2),
+            (which + " length").c_str());
     if (sample.finetune > 15) Fail(which + " finetune above 15");
     if (sample.volume > 64) Fail(which + " volume above 64");
     out[at + 24] = sample.finetune;
@@ -216,7 +224,8 @@ std::vector<uint8_t> WriteMod(const Module& module) {
 void SaveMod(const Module& module, const std::string& path) {
   const std::vector<uint8_t> bytes = WriteMod(module);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 

@@ -53,15 +53,15 @@ Cell ParseCell(std::string_view text);
 std::string FormatCell(const Cell& cell);
 
 struct Sample {
-  std::string name;           // at most 22 characters
-  std::vector<int8_t> data;   // an odd length is padded with one 0 byte; at most 131070 bytes
-  uint8_t volume = 64;        // 0..64
-  uint8_t finetune = 0;       // 0..15 (8..15 are -8..-1)
+  std::string name;          // at most 22 characters
+  std::vector<int8_t> data;  // an odd length is padded with one 0 byte; at most 131070 bytes
+  uint8_t volume = 64;       // 0..64
+  uint8_t finetune = 0;      // 0..15 (8..15 are -8..-1)
   // The loop in bytes as a player reads it: the 31-sample form stores words (so both must be
   // even), the 15-sample form stores the numbers unchanged. Not checked against the length, so
   // that tests can write loops that overrun.
   uint32_t loop_start = 0;
-  uint32_t loop_length = 0;   // 0 writes the customary "no loop" of one word
+  uint32_t loop_length = 0;  // 0 writes the customary "no loop" of one word
 };
 
 struct Pattern {
@@ -92,14 +92,14 @@ struct Module {
 
 // Where the parts of a written module lie in its bytes.
 struct Layout {
-  size_t sample_headers;   // 20: 30 bytes per sample
-  size_t song_length;      // 950 (470 in the 15-sample form), then restart byte, order table
+  size_t sample_headers;  // 20: 30 bytes per sample
+  size_t song_length;     // 950 (470 in the 15-sample form), then restart byte, order table
   size_t order_table;
-  size_t tag;              // 1080; only with a tag
-  size_t pattern_data;     // 1084 (600 in the 15-sample form)
-  int pattern_count;       // highest entry of all 128 order table bytes + 1
+  size_t tag;                       // 1080; only with a tag
+  size_t pattern_data;              // 1084 (600 in the 15-sample form)
+  int pattern_count;                // highest entry of all 128 order table bytes + 1
   std::vector<size_t> sample_data;  // start of each sample's bytes
-  size_t size;             // the whole file
+  size_t size;                      // the whole file
 };
 
 Layout LayoutOf(const Module& module);

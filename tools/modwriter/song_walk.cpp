@@ -7,7 +7,9 @@
 
 namespace modwriter {
 
-int TicksPerSecond(int tempo) { return 2 * tempo / 5; }
+int TicksPerSecond(int tempo) {
+  return 2 * tempo / 5;
+}
 
 SongWalk WalkSong(const Module& module) {
   const int song_length =

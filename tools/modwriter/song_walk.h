@@ -10,11 +10,11 @@
 namespace modwriter {
 
 struct RowVisit {
-  int order;       // order-list index, from 0
-  int row;         // row in the pattern, from 0
-  int speed;       // ticks of this row, after the row's own speed effects
-  int tempo;       // the tempo byte in force (125 at the start)
-  double start;    // seconds from the song's first row tick
+  int order;     // order-list index, from 0
+  int row;       // row in the pattern, from 0
+  int speed;     // ticks of this row, after the row's own speed effects
+  int tempo;     // the tempo byte in force (125 at the start)
+  double start;  // seconds from the song's first row tick
 };
 
 struct SongWalk {

@@ -41,7 +41,8 @@ OurReading Ours() {
 }
 
 TEST(SoundtrackIndependentPlayers, OpenMptReadsTheSameSong) {
-  const std::string info = RunProgram("openmpt123", "--info '" + soundtrack::CommittedSongPath() + "'");
+  const std::string info =
+      RunProgram("openmpt123", "--info '" + soundtrack::CommittedSongPath() + "'");
   if (info.empty()) GTEST_SKIP() << "openmpt123 is not installed";
   const OurReading ours = Ours();
   EXPECT_NE(info.find("ProTracker MOD (M.K.)"), std::string::npos) << info;
@@ -58,7 +59,8 @@ TEST(SoundtrackIndependentPlayers, OpenMptReadsTheSameSong) {
 }
 
 TEST(SoundtrackIndependentPlayers, XmpReadsTheSameSong) {
-  const std::string info = RunProgram("xmp", "--load-only '" + soundtrack::CommittedSongPath() + "'");
+  const std::string info =
+      RunProgram("xmp", "--load-only '" + soundtrack::CommittedSongPath() + "'");
   if (info.empty()) GTEST_SKIP() << "xmp is not installed";
   const OurReading ours = Ours();
   const std::smatch length = Find(info, R"(Module length: (\d+) patterns)");

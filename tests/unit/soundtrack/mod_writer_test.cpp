@@ -1,5 +1,7 @@
 // The MOD writer: file layout, tags, the 15-sample form, cell encoding, reading back, and the
 // song walk that times a module.
+#include "tools/modwriter/mod_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/mod_writer.h"
 #include "tools/modwriter/song_walk.h"
 
 namespace {
@@ -30,8 +31,11 @@ Module TwoSamples() {
   Module mod;
   mod.title = "tiny";
   mod.samples[0] = {.name = "ramp", .data = {1, 2, 3, 4, 5, 6}, .volume = 48, .finetune = 15};
-  mod.samples[2] = {.name = "loop", .data = std::vector<int8_t>(0x0204, -7), .volume = 64,
-                    .loop_start = 0x100, .loop_length = 0x80};
+  mod.samples[2] = {.name = "loop",
+                    .data = std::vector<int8_t>(0x0204, -7),
+                    .volume = 64,
+                    .loop_start = 0x100,
+                    .loop_length = 0x80};
   mod.patterns.emplace_back().Set(0, 0, "C-2 01 000").Set(63, 3, "B-3 25 ECF");
   mod.orders = {0};
   return mod;
@@ -75,8 +79,8 @@ TEST(ModWriter, TagSetsChannelCountAndPatternSize) {
     const char* tag;
     int channels;
   };
-  for (const Case c : {Case{"M.K.", 4}, Case{"FLT4", 4}, Case{"6CHN", 6}, Case{"8CHN", 8},
-                       Case{"OCTA", 8}}) {
+  for (const Case c :
+       {Case{"M.K.", 4}, Case{"FLT4", 4}, Case{"6CHN", 6}, Case{"8CHN", 8}, Case{"OCTA", 8}}) {
     SCOPED_TRACE(c.tag);
     Module mod;
     mod.tag = c.tag;
@@ -95,8 +99,8 @@ TEST(ModWriter, TagSetsChannelCountAndPatternSize) {
 TEST(ModWriter, WritesTheFifteenSampleFormWithoutTag) {
   Module mod;
   mod.tag = "";
-  mod.samples[14] = {.name = "last", .data = std::vector<int8_t>(1000, 1), .loop_start = 100,
-                     .loop_length = 50};
+  mod.samples[14] = {
+      .name = "last", .data = std::vector<int8_t>(1000, 1), .loop_start = 100, .loop_length = 50};
   mod.patterns.emplace_back().Set(0, 0, "C-3 15 000");
   mod.orders = {0, 0};
   mod.restart = 120;
@@ -157,14 +161,12 @@ TEST(ModWriter, RejectsWhatAFileCannotHold) {
                std::invalid_argument);
   EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[2].loop_start = 3; })),
                std::invalid_argument);
-  EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[0].volume = 65; })),
-               std::invalid_argument);
+  EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[0].volume = 65; })), std::invalid_argument);
   EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[0].data.resize(131072); })),
                std::invalid_argument);
   EXPECT_THROW(WriteMod(with([](Module& m) { m.patterns[0] = modwriter::Pattern(6); })),
                std::invalid_argument);
-  EXPECT_THROW(WriteMod(with([](Module& m) { m.orders.assign(129, 0); })),
-               std::invalid_argument);
+  EXPECT_THROW(WriteMod(with([](Module& m) { m.orders.assign(129, 0); })), std::invalid_argument);
 }
 
 TEST(ModWriter, ParsesAndFormatsCells) {

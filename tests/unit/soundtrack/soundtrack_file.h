@@ -14,8 +14,12 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline std::string CommittedSongPath() { return std::string(SOURCE_DIR) + "/data/rua-tem.mod"; }
+inline std::string CommittedSongPath() {
+  return std::string(SOURCE_DIR) + "/data/rua-tem.mod";
+}
 
-inline std::vector<uint8_t> CommittedSong() { return ReadBytes(CommittedSongPath()); }
+inline std::vector<uint8_t> CommittedSong() {
+  return ReadBytes(CommittedSongPath());
+}
 
 }  // namespace soundtrack

@@ -50,30 +50,42 @@ const Cell& At(const modwriter::Module& mod, int position, int row, int channel)
 std::string EffectKind(const Cell& c) {
   const int sub = c.param >> 4;
   switch (c.effect) {
-    case 0x0: return c.param != 0 ? "arpeggio" : "";
-    case 0x1: return "portamento up";
-    case 0x2: return "portamento down";
-    case 0x3: return "tone portamento";
-    case 0x4: return "vibrato";
-    case 0x9: return "sample offset";
-    case 0xA: return "volume slide";
-    case 0xB: return "position jump";
-    case 0xC: return "set volume";
-    case 0xD: return "pattern break";
-    case 0xF: return c.param < 32 ? "speed" : "tempo";
+    case 0x0:
+      return c.param != 0 ? "arpeggio" : "";
+    case 0x1:
+      return "portamento up";
+    case 0x2:
+      return "portamento down";
+    case 0x3:
+      return "tone portamento";
+    case 0x4:
+      return "vibrato";
+    case 0x9:
+      return "sample offset";
+    case 0xA:
+      return "volume slide";
+    case 0xB:
+      return "position jump";
+    case 0xC:
+      return "set volume";
+    case 0xD:
+      return "pattern break";
+    case 0xF:
+      return c.param < 32 ? "speed" : "tempo";
     case 0xE:
       if (sub == 0x9) return "retrigger";
       if (sub == 0xC) return "note cut";
       if (sub == 0xD) return "note delay";
       if (sub == 0x1 || sub == 0x2 || sub == 0xA || sub == 0xB) return "fine slides";
       return "E" + std::to_string(sub);
-    default: return "effect " + std::to_string(c.effect);
+    default:
+      return "effect " + std::to_string(c.effect);
   }
 }
 
 TEST(Soundtrack, ModgenRegeneratesTheCommittedFile) {
-  const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                    ("rua-tem-" + std::to_string(getpid()) + ".mod");
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("rua-tem-" + std::to_string(getpid()) + ".mod");
   const std::string command = std::string(BIN_DIR) + "/modgen " + out.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<uint8_t> made = ReadBytes(out.string());
@@ -115,8 +127,8 @@ TEST(Soundtrack, LastsAboutThreeMinutes) {
   EXPECT_GT(walk.seconds, 170);
   EXPECT_LT(walk.seconds, 190);
   // And the final chord comes near the end, not long before it.
-  const auto last = std::find_if(walk.rows.begin(), walk.rows.end(),
-                                 [](const auto& v) { return v.order == 22; });
+  const auto last =
+      std::find_if(walk.rows.begin(), walk.rows.end(), [](const auto& v) { return v.order == 22; });
   ASSERT_NE(last, walk.rows.end());
   EXPECT_GT(last->start, walk.seconds - 6);
 }
@@ -131,10 +143,10 @@ TEST(Soundtrack, UsesAtLeastTwelveKindsOfEffect) {
   for (const std::string& kind : kinds) list += kind + ", ";
   EXPECT_GE(kinds.size(), 12u) << list;
   const std::set<std::string> known = {
-      "arpeggio",     "portamento up", "portamento down", "tone portamento", "vibrato",
-      "volume slide", "set volume",    "sample offset",   "pattern break",   "position jump",
-      "speed",        "tempo",         "retrigger",       "note cut",        "note delay",
-      "fine slides"};
+      "arpeggio",      "portamento up", "portamento down", "tone portamento",
+      "vibrato",       "volume slide",  "set volume",      "sample offset",
+      "pattern break", "position jump", "speed",           "tempo",
+      "retrigger",     "note cut",      "note delay",      "fine slides"};
   for (const std::string& kind : kinds) EXPECT_TRUE(known.count(kind)) << kind;
 }
 
@@ -176,20 +188,21 @@ TEST(Soundtrack, WritesEffectsEveryPlayerReadsAlike) {
 // The launcher's cue table: (position, row) from 1, as its entries fire. An entry fires when
 // its row starts, row 0 or 1 when the position starts.
 const std::vector<std::pair<int, int>> kCues = {
-    {1, 0},   {1, 2},   {1, 4},   {1, 6},   {1, 12},  {1, 14},  {1, 16},  {1, 18},
-    {1, 24},  {1, 26},  {1, 32},  {1, 34},  {1, 36},  {1, 38},  {1, 46},  {1, 48},
-    {2, 1},   {2, 32},  {3, 1},   {3, 32},  {3, 36},  {3, 40},  {3, 44},  {6, 1},
-    {8, 1},   {10, 1},  {11, 1},  {11, 32}, {12, 0},  {12, 8},  {12, 16}, {12, 24},
-    {12, 32}, {12, 40}, {12, 48}, {12, 56}, {13, 0},  {13, 8},  {13, 16}, {13, 24},
-    {13, 32}, {13, 40}, {13, 48}, {13, 56}, {14, 0},  {14, 8},  {14, 16}, {14, 24},
-    {14, 32}, {14, 40}, {14, 48}, {14, 56}, {15, 1},  {16, 1},  {20, 1},  {21, 1},
-    {21, 48}, {23, 1}};
+    {1, 0},   {1, 2},   {1, 4},   {1, 6},   {1, 12},  {1, 14},  {1, 16},  {1, 18},  {1, 24},
+    {1, 26},  {1, 32},  {1, 34},  {1, 36},  {1, 38},  {1, 46},  {1, 48},  {2, 1},   {2, 32},
+    {3, 1},   {3, 32},  {3, 36},  {3, 40},  {3, 44},  {6, 1},   {8, 1},   {10, 1},  {11, 1},
+    {11, 32}, {12, 0},  {12, 8},  {12, 16}, {12, 24}, {12, 32}, {12, 40}, {12, 48}, {12, 56},
+    {13, 0},  {13, 8},  {13, 16}, {13, 24}, {13, 32}, {13, 40}, {13, 48}, {13, 56}, {14, 0},
+    {14, 8},  {14, 16}, {14, 24}, {14, 32}, {14, 40}, {14, 48}, {14, 56}, {15, 1},  {16, 1},
+    {20, 1},  {21, 1},  {21, 48}, {23, 1}};
 
 // Where the demonstration changes part (the cues 30 and 1).
-const std::vector<std::pair<int, int>> kPartChanges = {{1, 48}, {2, 32}, {11, 1},
+const std::vector<std::pair<int, int>> kPartChanges = {{1, 48},  {2, 32}, {11, 1},
                                                        {11, 32}, {15, 1}, {23, 1}};
 
-int RowIndex(int cue_row) { return std::max(cue_row - 1, 0); }
+int RowIndex(int cue_row) {
+  return std::max(cue_row - 1, 0);
+}
 
 TEST(Soundtrack, StrikesTheDrumsOnTheCuesWithinPositions) {
   const modwriter::Module mod = modwriter::ReadMod(CommittedSong());
@@ -220,7 +233,8 @@ TEST(Soundtrack, ChangesWhereThePartsChange) {
     const ptrdiff_t bar = 16 * 4, here = at - cells.begin();
     if (here < bar) continue;  // the first change has no whole bar before it
     std::set<std::pair<int, int>> before, after;
-    for (ptrdiff_t i = here - bar; i < here; ++i) before.insert({cells[i].cell.sample, cells[i].cell.period});
+    for (ptrdiff_t i = here - bar; i < here; ++i)
+      before.insert({cells[i].cell.sample, cells[i].cell.period});
     for (ptrdiff_t i = here; i < std::min<ptrdiff_t>(here + bar, std::ssize(cells)); ++i) {
       after.insert({cells[i].cell.sample, cells[i].cell.period});
     }
