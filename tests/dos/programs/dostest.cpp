@@ -6,7 +6,9 @@
 //   CCWBTFMJJPI <ptr>  the part side of the handshake: reports what it received into the record;
 //   EXIT <ptr>         ends with exit procedures and a timer handler still installed;
 //   BREAK <ptr>        ends through a Ctrl-C while a timer handler is installed;
-//   SPIN <ptr>         waits for BIOS clock ticks, so that the parent's timer handler runs in it.
+//   SPIN <ptr>         waits for BIOS clock ticks, so that the parent's timer handler runs in it;
+//   FATAL <ptr>        ends through a refused AllocMem and the fatal error screen, reporting the
+//                      stack that path used.
 #include "launcher/file_lookup.h"
 #include "launcher/handshake.h"
 #include "platform/bios.h"
@@ -506,6 +508,14 @@ void CheckChildren() {
   CheckEqual(platform::PeekByte(record), 'B', "Ctrl-C ends through the exit procedures");
   Check(platform::GetVector(8) == timer_before, "Ctrl-C leaves no timer handler behind");
 
+  platform::FillFar(record, 0, 16);
+  RunChild(Str("FATAL ") + PointerText(record));
+  CheckEqual(platform::PeekWord(record), 0x4146, "a refused AllocMem ends through the exit procedures");
+  CheckEqual(ChildExitCode(), 0, "the fatal error screen ends with exit code 0");
+  Info(Str("main stack used by the fatal error path: ") +
+       dos_tools::Decimal(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
+  platform::BiosSetVideoMode(3);
+
   platform::Exec("NOSUCH.EXE", "");
   CheckEqual(platform::PendingDosError(), platform::kDosFileNotFound, "Exec of a missing program");
   platform::DosRelease(platform::FarSegment(record));
@@ -546,8 +556,8 @@ void CheckCard() {
 }
 #endif
 
-// Child roles.
-void ChildMain(const Str& role) {
+// Child roles. Kept out of the frame of the checks, so that the stack they measure is their own.
+[[gnu::noinline]] void ChildMain(const Str& role) {
   if (role == Str(launcher::kHandshakeToken)) {
     launcher::StartHandshake();
     platform::PokeWord(launcher::SyncField(2), launcher::Launched ? 1 : 0);
@@ -559,6 +569,14 @@ void ChildMain(const Str& role) {
   static FarPtr s_record;
   static uint16_t s_next;
   s_record = record;
+  if (role == Str("FATAL")) {
+    platform::AddExitProc([] {
+      platform::PokeWord(s_record, 0x4146);
+      platform::PokeWord(platform::FarAdvance(s_record, 2), platform::dos::MainStackUsed());
+    });
+    util::AllocMem(1048560);  // more than there is: CheckDosError, FatalError, the end
+    platform::Exit(9);
+  }
   if (role == Str("SPIN")) {
     WaitTicks(3);
     platform::PokeWord(record, 0x5350);
@@ -584,10 +602,7 @@ void ChildMain(const Str& role) {
 
 }  // namespace
 
-void ProgramMain() {
-  Str role = platform::ParamStr(1);
-  if (!(role == Str("ALL"))) ChildMain(role);
-
+[[gnu::noinline]] void RunAllChecks() {
   log_file = dos_tools::CreateFile("DOSTEST.TXT");
   CheckConversions();
   CheckPathSplitting();
@@ -606,4 +621,11 @@ void ProgramMain() {
        dos_tools::Decimal(platform::dos::MainStackSize()) + " bytes");
   dos_tools::WriteLine(log_file, dos_tools::Decimal(passed) + " passed, " + dos_tools::Decimal(failed) + " failed");
   dos_tools::CloseFile(log_file);
+}
+
+void ProgramMain() {
+  static Str role;
+  role = platform::ParamStr(1);
+  if (!(role == Str("ALL"))) ChildMain(role);
+  RunAllChecks();
 }
