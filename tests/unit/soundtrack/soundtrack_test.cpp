@@ -161,22 +161,36 @@ TEST(Soundtrack, WritesEffectsEveryPlayerReadsAlike) {
     const int x = c.param >> 4, y = c.param & 15;
     if (c.effect == 0xF) {
       EXPECT_NE(c.param, 0);  // F00 stops other players
-      if (c.param >= 32) EXPECT_EQ(c.param % 5, 0) << "a tempo of whole ticks per second";
+      if (c.param >= 32) {
+        EXPECT_EQ(c.param % 5, 0) << "a tempo of whole ticks per second";
+      }
     }
-    if (c.effect == 0x5 || c.effect == 0x6) EXPECT_TRUE(x == 0 || y == 0);
-    if (c.effect == 0xD) EXPECT_TRUE(x <= 6 && y <= 9 && 10 * x + y < 64);
+    if (c.effect == 0x5 || c.effect == 0x6) {
+      EXPECT_TRUE(x == 0 || y == 0);
+    }
+    if (c.effect == 0xD) {
+      EXPECT_TRUE(x <= 6 && y <= 9 && 10 * x + y < 64);
+    }
     if (c.effect == 0xE) {
       EXPECT_FALSE(x == 0 || (x >= 3 && x <= 8) || x >= 0xE) << "an E command we do not play";
-      if (x == 0xC || x == 0xD || x == 0x9) EXPECT_NE(y, 0);
-      if (x == 0xD) EXPECT_NE(c.period, 0) << "a note delay without a note";
+      if (x == 0xC || x == 0xD || x == 0x9) {
+        EXPECT_NE(y, 0);
+      }
+      if (x == 0xD) {
+        EXPECT_NE(c.period, 0) << "a note delay without a note";
+      }
     }
     if (c.effect == 0x9) {
       EXPECT_NE(c.param, 0);
       ASSERT_NE(c.sample, 0);
       EXPECT_LT(c.param * 256u, mod.samples[c.sample - 1].data.size());
     }
-    if (c.effect == 0xC) EXPECT_LE(c.param, 64);
-    if (c.sample != 0) EXPECT_FALSE(mod.samples[c.sample - 1].data.empty());
+    if (c.effect == 0xC) {
+      EXPECT_LE(c.param, 64);
+    }
+    if (c.sample != 0) {
+      EXPECT_FALSE(mod.samples[c.sample - 1].data.empty());
+    }
   }
   for (const modwriter::Sample& s : mod.samples) {
     EXPECT_LE(s.loop_start + s.loop_length, s.data.size()) << s.name;
@@ -254,7 +268,9 @@ TEST(Soundtrack, EndsWithAFinalChordAtPositionTwentyThree) {
   EXPECT_EQ(samples.size(), 4u);
   // After it the chord rings out: no new note until the song starts over.
   for (const Played& p : PlayedCells(mod)) {
-    if (p.order == 22 && p.row > 0) EXPECT_EQ(p.cell.period, 0) << "row " << p.row + 1;
+    if (p.order == 22 && p.row > 0) {
+      EXPECT_EQ(p.cell.period, 0) << "row " << p.row + 1;
+    }
   }
 }
 
