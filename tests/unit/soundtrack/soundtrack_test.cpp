@@ -105,7 +105,9 @@ TEST(Soundtrack, IsAFourChannelModuleOfTwentyThreePositions) {
   EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), "M.K.");
   const modwriter::Module mod = modwriter::ReadMod(bytes);
   EXPECT_EQ(mod.Channels(), 4);
-  EXPECT_EQ(mod.samples.size(), 31u);
+  // 31 sample headers, the patterns, the samples and nothing else.
+  EXPECT_EQ(modwriter::LayoutOf(mod).pattern_data, 1084u);
+  EXPECT_EQ(modwriter::LayoutOf(mod).size, bytes.size());
   EXPECT_GE(mod.song_length, 23);
   EXPECT_LT(bytes.size(), 64u * 1024u) << "keep the samples short";
   // It plays through its positions in order, then starts over.
