@@ -6,3 +6,5 @@ dos_program(NAME STUBPART OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs
   LIBRARIES dos_system STACK 4096 INTERRUPT_STACK 512)
 dos_program(NAME VECTORS OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/vectors.cpp
   LIBRARIES dos_system STACK 4096 INTERRUPT_STACK 512)
+dos_program(NAME WAITFILE OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/wait_file.cpp
+  LIBRARIES dos_system STACK 2048 INTERRUPT_STACK 512)

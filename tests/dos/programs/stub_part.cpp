@@ -1,6 +1,7 @@
 // STUBPART: a stand-in part program for the launcher's checks in DOSBox. Copied as N.EXE (1..6) it
 // waits, like the real part N, until the song position in the SyncRecord reaches the end of its
-// stretch (or the song has not moved for a second: no music), then ends. Appends one line to
+// stretch (or the song has not moved for a second: no music), then ends; or, with the real part
+// beside it as REALN.EXE, runs that with the same command line and waits for it instead. Appends one line to
 // PARTS.TXT in the current directory: its own path, whether it was launched, the SyncRecord pointer
 // as received, Order, Row and Cue from the record at its start and at its end, and the conventional
 // memory: the block of the program that started it (the launcher), its own block and the largest
@@ -100,7 +101,15 @@ void ProgramMain() {
     line.Append(Record());
     Str name = launcher::ExtractName(self);
     if (name.Length() == 1 && name[0] >= '1' && name[0] <= '6') {
-      WaitForEnd(name[0] - '0');
+      Str real = Str("REAL") + name + ".EXE";
+      uint16_t handle = 0;
+      if (platform::DosOpen(real.CStr(), 0, handle) == 0) {
+        // The real part N is there: it runs with the same command line, and its end is recorded.
+        platform::DosClose(handle);
+        platform::Exec(real, platform::ParamStr(1) + " " + platform::ParamStr(2));
+      } else {
+        WaitForEnd(name[0] - '0');
+      }
       line.Append(" ->");
       line.Append(Record());
     }
