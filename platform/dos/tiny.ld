@@ -58,6 +58,12 @@ SECTIONS
   }
   __memory_end = .;
 
+  /* The linker's own tables for position-independent code and dynamic linking: none may have
+     anything in them here (the whole link fails on any other section, --orphan-handling=error). */
+  .got : { *(.got) *(.got.plt) *(.igot.plt) *(.iplt) }
+  .rel.dyn : { *(.rel.*) *(.rel) }
+  ASSERT(SIZEOF(.got) == 0 && SIZEOF(.rel.dyn) == 0, "position-independent code in the image")
+
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu*) *(.fini_array*) }
 }
 
