@@ -49,8 +49,10 @@ void FadeFlash(Flash& flash, uint8_t step) { flash.level = flash.level > step ? 
 
 void ApplyFlash(const Colours& base, const Flash& flash, Colours& out) {
   const uint8_t target[3] = {flash.colour.red, flash.colour.green, flash.colour.blue};
-  for (int i = 0; i < 768; ++i)
-    out.level[i] = uint8_t(base.level[i] + (int32_t(target[i % 3]) - base.level[i]) * flash.level / 64);
+  const int32_t level = flash.level;
+  for (int i = 0; i < 768; i += 3)
+    for (int c = 0; c < 3; ++c)
+      out.level[i + c] = uint8_t(base.level[i + c] + (int32_t(target[c]) - base.level[i + c]) * level / 64);
 }
 
 }  // namespace parts

@@ -164,45 +164,62 @@ void Step(const Moment& moment, Colours& colours) {
   FadeFlash(flash, 4);
 }
 
-// The letter pixel at screen (column i of the table, row y), as its row within the letter 0..27,
-// or -1 where there is none.
-inline int16_t LetterRow(int16_t i, int16_t y) {
-  int16_t r = int16_t(y - letter_top[i]);
-  if (r < 0 || r >= kLetterHeight) return -1;
-  return (column_bits[i] >> (r / kScale)) & 1 ? r : -1;
+// Colour of row r (0..27) of a letter.
+inline uint8_t LetterColour(uint8_t first_entry, int16_t r) { return uint8_t(first_entry + r * 32 / kLetterHeight); }
+
+// The letters, or their shadow, column by column: each column's lit font rows as spans of screen
+// rows, clipped to the band and to the sky. `lift` moves them down (the shadow), `shift` right.
+void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int16_t lift, bool shadow) {
+  if (end > kHorizon) end = kHorizon;
+  for (int16_t x = 0; x < kScreenWidth; ++x) {
+    int16_t i = int16_t(x + kShadow - shift);
+    uint8_t bits = column_bits[i];
+    if (bits == 0) continue;
+    int16_t top = int16_t(letter_top[i] + lift);
+    for (int16_t g = 0; g < kGlyphHeight; ++g) {
+      if (!((bits >> g) & 1)) continue;
+      int16_t from = int16_t(top + g * kScale), to = int16_t(from + kScale);
+      if (from < first) from = first;
+      if (to > end) to = end;
+      for (int16_t y = from; y < to; ++y)
+        pixels[(y - first) * kScreenWidth + x] = shadow ? kShade : LetterColour(kLetters, int16_t(y - top));
+    }
+  }
+}
+
+// The water mirrors the letters about the horizon, each row shifted by its ripple.
+void DrawReflection(uint8_t* pixels, int16_t first, int16_t end) {
+  for (int16_t source = 0; source < kScreenWidth; ++source) {
+    int16_t i = int16_t(source + kShadow);
+    uint8_t bits = column_bits[i];
+    if (bits == 0) continue;
+    int16_t top = letter_top[i];
+    for (int16_t r = 0; r < kLetterHeight; ++r) {
+      if (!((bits >> (r / kScale)) & 1)) continue;
+      int16_t y = int16_t(2 * kHorizon - 1 - (top + r));  // the mirror image of row top + r
+      if (y < kHorizon || y < first || y >= end) continue;
+      int16_t x = int16_t(source - ripple[y - kHorizon]);
+      if (x >= 0 && x < kScreenWidth) pixels[(y - first) * kScreenWidth + x] = LetterColour(kMirror, r);
+    }
+  }
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {
-  for (int16_t y = first; y < first + rows; ++y) {
+  int16_t end = int16_t(first + rows);
+  for (int16_t y = first; y < end; ++y) {
+    uint8_t colour = y < kHorizon ? row_colour[y]
+                                  : uint8_t(kWater + (y - kHorizon) * 32 / (kScreenHeight - kHorizon));
     uint8_t* row = pixels + (y - first) * kScreenWidth;
-    if (y < kHorizon) {
-      uint8_t background = row_colour[y];
-      for (int16_t x = 0; x < kScreenWidth; ++x) {
-        int16_t r = LetterRow(int16_t(x + kShadow), y);
-        if (r >= 0)
-          row[x] = uint8_t(kLetters + r * 32 / kLetterHeight);
-        else if (LetterRow(x, int16_t(y - kShadow)) >= 0)
-          row[x] = kShade;
-        else
-          row[x] = background;
-      }
-    } else {
-      // The water mirrors the letters about the horizon, each row shifted by its ripple.
-      int16_t depth = int16_t(y - kHorizon);
-      int16_t mirrored = int16_t(kHorizon - 1 - depth);
-      uint8_t water = uint8_t(kWater + depth * 32 / (kScreenHeight - kHorizon));
-      for (int16_t x = 0; x < kScreenWidth; ++x) {
-        int16_t source = int16_t(x + ripple[depth]);
-        int16_t r = source >= 0 && source < kScreenWidth ? LetterRow(int16_t(source + kShadow), mirrored) : -1;
-        row[x] = r >= 0 ? uint8_t(kMirror + r * 32 / kLetterHeight) : water;
-      }
-    }
+    for (int16_t x = 0; x < kScreenWidth; ++x) row[x] = colour;
   }
   for (const Star& star : stars) {
-    if (star.y < first || star.y >= first + rows) continue;
+    if (star.y < first || star.y >= end) continue;
     uint8_t& pixel = pixels[(star.y - first) * kScreenWidth + star.x / 4];
     if (pixel < kBars) pixel = uint8_t(kStar + star.speed * 2 + 3);  // only on open sky
   }
+  DrawLetters(pixels, first, end, kShadow, kShadow, true);
+  DrawLetters(pixels, first, end, 0, 0, false);
+  DrawReflection(pixels, first, end);
 }
 
 }  // namespace

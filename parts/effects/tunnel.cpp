@@ -20,6 +20,7 @@ uint8_t around[kHalfHeight][kHalfWidth];  // angle, 512 steps to the turn
 uint8_t depth[kHalfHeight][kHalfWidth];   // texture row: grows towards the far end
 uint8_t shade_of_depth[256];
 uint8_t texture[256];  // texture colour 0..15 by (u >> 4) + (v >> 4) * 16
+uint8_t shaded[kShades * 256];  // the texture at every shade: entry of shade s, texel t at s * 256 + t
 
 struct Look {
   Rgb dark, light, accent;
@@ -42,9 +43,10 @@ int8_t spin;
 int16_t push;
 Flash flash;
 
-// Per frame: the offsets the texture is seen at.
-uint8_t u_offset, v_offset;
-int8_t twist;
+// Per frame, by depth: how far the texture is turned there, and where its shade and texel row start
+// in `shaded`.
+uint8_t turn_at_depth[256];
+uint16_t row_at_depth[256];
 
 void BuildTexture(uint8_t pattern) {
   // A 16 x 16 grid of tiles; each tile a colour 0..15 made from its position in the grid.
@@ -58,6 +60,8 @@ void BuildTexture(uint8_t pattern) {
       }
       texture[v * 16 + u] = colour;
     }
+  for (int s = 0; s < kShades; ++s)
+    for (int t = 0; t < 256; ++t) shaded[s * 256 + t] = uint8_t(s * 16 + texture[t]);
 }
 
 void Start() {
@@ -120,9 +124,12 @@ void Step(const Moment& moment, Colours& colours) {
   travel = uint16_t(travel + direction * (12 + push));
   turn = uint16_t(turn + spin * 6 + Sine(uint8_t(moment.frame)) / 16);
   if (push > 0) --push;
-  u_offset = uint8_t(turn >> 3);
-  v_offset = uint8_t(travel >> 3);
-  twist = kLooks[look].twist;
+  uint8_t u_offset = uint8_t(turn >> 3), v_offset = uint8_t(travel >> 3);
+  int8_t twist = kLooks[look].twist;
+  for (int d = 0; d < 256; ++d) {
+    turn_at_depth[d] = uint8_t(u_offset + twist * (d >> 2));
+    row_at_depth[d] = uint16_t(shade_of_depth[d] * 256 + ((d + v_offset) & 0xF0));
+  }
 
   const Look& l = kLooks[look];
   Colours base;
@@ -135,14 +142,15 @@ void Step(const Moment& moment, Colours& colours) {
   FadeFlash(flash, 4);
 }
 
-// One half row: `step` +1 walks the quarter table outwards, the mirror image is walked inwards.
-inline void DrawHalfRow(uint8_t* out, const uint8_t* a, const uint8_t* d, int16_t step, bool mirrored) {
+// One half row: the quarter table walked outwards (right half) or inwards (left half), its angles
+// as they are or mirrored.
+template <bool kInwards, bool kMirrored>
+void DrawHalfRow(uint8_t* out, const uint8_t* a, const uint8_t* d) {
   for (int16_t i = 0; i < kHalfWidth; ++i) {
-    int16_t x = step > 0 ? i : int16_t(kHalfWidth - 1 - i);
+    int16_t x = kInwards ? int16_t(kHalfWidth - 1 - i) : i;
     uint8_t dv = d[x];
-    uint8_t u = uint8_t((mirrored ? -a[x] : a[x]) + u_offset + twist * (dv >> 2));
-    uint8_t v = uint8_t(dv + v_offset);
-    out[i] = uint8_t(shade_of_depth[dv] * 16 + texture[(v >> 4) * 16 + (u >> 4)]);
+    uint8_t u = uint8_t((kMirrored ? -a[x] : a[x]) + turn_at_depth[dv]);
+    out[i] = shaded[row_at_depth[dv] + (u >> 4)];
   }
 }
 
@@ -151,8 +159,13 @@ void Draw(uint8_t* pixels, int16_t first, int16_t rows) {
     bool top = y < kHalfHeight;
     int16_t qy = int16_t(top ? kHalfHeight - 1 - y : y - kHalfHeight);
     // The angle table is measured with y growing downwards; the top half is its mirror image.
-    DrawHalfRow(pixels, around[qy], depth[qy], -1, !top);
-    DrawHalfRow(pixels + kHalfWidth, around[qy], depth[qy], +1, top);
+    if (top) {
+      DrawHalfRow<true, false>(pixels, around[qy], depth[qy]);
+      DrawHalfRow<false, true>(pixels + kHalfWidth, around[qy], depth[qy]);
+    } else {
+      DrawHalfRow<true, true>(pixels, around[qy], depth[qy]);
+      DrawHalfRow<false, false>(pixels + kHalfWidth, around[qy], depth[qy]);
+    }
     pixels += kScreenWidth;
   }
 }
