@@ -1,5 +1,6 @@
 // SCRDUMP file: writes the characters of the 80 x 25 text screen to a file, one line per row
-// without trailing blanks, so that tests can read what a program left on the screen.
+// without trailing blanks, then a line "cursor C R" with the cursor's 1-based column and row, so
+// that tests can read what a program left on the screen.
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
 #include "tools/dos/dos_write.h"
@@ -18,5 +19,10 @@ void ProgramMain() {
     }
     dos_tools::WriteLine(file, platform::Str(line, length));
   }
+  platform::Str cursor = "cursor ";
+  cursor.Append(dos_tools::Decimal(platform::PeekByte(platform::MakeFar(0x40, 0x50)) + 1));
+  cursor.Append(' ');
+  cursor.Append(dos_tools::Decimal(platform::PeekByte(platform::MakeFar(0x40, 0x51)) + 1));
+  dos_tools::WriteLine(file, cursor);
   dos_tools::CloseFile(file);
 }
