@@ -1,5 +1,6 @@
 #include "screen/dos_errors.h"
 
+#include "launcher/file_lookup.h"
 #include "platform/runtime.h"
 #include "screen/fatal_error.h"
 #include "util/conversions.h"
@@ -90,22 +91,10 @@ static_assert(sizeof kDosErrorTexts / sizeof kDosErrorTexts[0] == 72);
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Name and extension of a path, upper-cased: the name part at most 8 characters, the extension
-// (from the first dot after the directory) at most 4 with its dot.
-platform::Str ReducedName(const platform::Str& path) {
-  int start = 0;
-  for (int i = 0; i < path.Length(); ++i)
-    if (path[i] == '\\' || path[i] == ':') start = i + 1;
-  int dot = start;
-  while (dot < path.Length() && path[dot] != '.') ++dot;
-  return util::UpperCase(path.Sub(start, dot - start < 8 ? dot - start : 8)) +
-         util::UpperCase(path.Sub(dot, 4));
-}
-
 }  // namespace
 
 void CheckDosError(const platform::Str& name) {
-  platform::Str file = ReducedName(name);
+  platform::Str file = launcher::ExtractName(name) + launcher::ExtractExt(name);
   uint16_t code = platform::PendingDosError();
   if (code == 0) code = platform::TakeIoResult();
   if (code == 0) return;

@@ -1,0 +1,228 @@
+#include "machine/front/terminal_screen.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "machine/bios_data.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/screen_image.h"
+#include "machine/text_screen.h"
+
+namespace machine {
+namespace {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(33);
+constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kUpperHalfBlock = "\xe2\x96\x80";
+
+int terminal_fd = -1;
+std::thread drawer;
+std::atomic<bool> stop_drawing{false};
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+void AppendColour(std::string& out, bool foreground, Rgb c) {
+  char code[32];
+  snprintf(code, sizeof code, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, c.r, c.g, c.b);
+  out += code;
+}
+
+TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
+  TermFrame frame;
+  frame.columns = std::min(kTextColumns, max_columns);
+  frame.rows = std::min(kTextRows, max_rows);
+  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  for (int row = 0; row < frame.rows; ++row) {
+    for (int column = 0; column < frame.columns; ++column) {
+      uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;
+      uint8_t character = MemByte(cell), attribute = MemByte(cell + 1);
+      frame.cells.push_back(
+          TermCell{Cp437ToUtf8(character), TextForeground(vga, attribute), TextBackground(vga, attribute)});
+    }
+  }
+  return frame;
+}
+
+// Mode 13h in a 4:3 picture: each cell is two samples high, each sample the average of the
+// pixels it covers.
+TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
+  TermFrame frame;
+  int columns = std::min(320, max_columns);
+  int rows = std::min(100, std::min(max_rows, columns * 3 / 8));
+  columns = std::min(columns, rows * 8 / 3);
+  if (columns <= 0 || rows <= 0) return frame;
+  frame.columns = columns;
+  frame.rows = rows;
+  Rgb colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = DacColour(vga, uint8_t(i));
+  const uint8_t* pixels = Memory() + kGraphicsMemory;
+  auto sample = [&](int x, int y) {
+    int x0 = x * 320 / columns, x1 = std::max(x0 + 1, (x + 1) * 320 / columns);
+    int y0 = y * 200 / (2 * rows), y1 = std::max(y0 + 1, (y + 1) * 200 / (2 * rows));
+    unsigned r = 0, g = 0, b = 0, n = 0;
+    for (int py = y0; py < y1; ++py)
+      for (int px = x0; px < x1; ++px, ++n) {
+        Rgb c = colours[pixels[py * 320 + px]];
+        r += c.r;
+        g += c.g;
+        b += c.b;
+      }
+    return Rgb{uint8_t(r / n), uint8_t(g / n), uint8_t(b / n)};
+  };
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column)
+      frame.cells.push_back(TermCell{kUpperHalfBlock, sample(column, 2 * row), sample(column, 2 * row + 1)});
+  return frame;
+}
+
+void TerminalSize(int fd, int& columns, int& rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  } else {
+    columns = kTextColumns;
+    rows = kTextRows;
+  }
+}
+
+void DrawLoop() {
+  TermFrame shown;
+  while (!stop_drawing.load()) {
+    int columns, rows;
+    TerminalSize(terminal_fd, columns, rows);
+    TermFrame next = BuildTermFrame(columns, rows);
+    WriteAll(terminal_fd, DrawTermFrame(shown, next));
+    shown = std::move(next);
+    std::this_thread::sleep_for(kRedrawInterval);
+  }
+}
+
+// A crash must not leave the terminal on our screen. (Interrupt signals end the run the orderly
+// way, through the exit procedures and StopTerminalScreen.)
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void RestoreOnSignal(int signal) {
+  if (terminal_fd >= 0) {
+    ssize_t ignored = write(terminal_fd, kLeaveScreen, strlen(kLeaveScreen));
+    (void)ignored;
+  }
+  RestoreTerminal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void WriteFinalPng() {
+  const char* path = getenv("VPC_SCREEN_PNG");
+  if (path && *path && !WriteScreenPng(path)) Report(std::string("cannot write ") + path);
+}
+
+}  // namespace
+
+TermFrame BuildTermFrame(int max_columns, int max_rows) {
+  const VgaState& vga = Vga();
+  return vga.mode == 0x13 ? GraphicsFrame(vga, max_columns, max_rows) : TextFrame(vga, max_columns, max_rows);
+}
+
+std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {
+  std::string out;
+  bool whole = before.columns != after.columns || before.rows != after.rows;
+  if (whole) out += "\x1b[0m\x1b[2J";
+  bool have_colours = false;
+  Rgb fg{}, bg{};
+  int cursor_column = -1, cursor_row = -1;
+  for (int row = 0; row < after.rows; ++row) {
+    for (int column = 0; column < after.columns; ++column) {
+      const TermCell& cell = after.At(column, row);
+      if (!whole && before.At(column, row) == cell) continue;
+      if (cursor_row != row || cursor_column != column) {
+        char move[32];
+        snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+        out += move;
+      }
+      if (!have_colours || cell.fg != fg) AppendColour(out, true, cell.fg);
+      if (!have_colours || cell.bg != bg) AppendColour(out, false, cell.bg);
+      have_colours = true;
+      fg = cell.fg;
+      bg = cell.bg;
+      out += cell.glyph;
+      cursor_row = row;
+      cursor_column = column + 1;
+    }
+  }
+  return out;
+}
+
+std::string ColouredTextScreen() {
+  const VgaState& vga = Vga();
+  if (vga.mode == 0x13) return "";
+  TermFrame frame = TextFrame(vga, kTextColumns, kTextRows);
+  const Rgb black{0, 0, 0};
+  auto blank = [&](const TermCell& c) { return c.glyph == " " && c.bg == black; };
+  int last_row = -1;
+  for (int row = 0; row < frame.rows; ++row)
+    for (int column = 0; column < frame.columns; ++column)
+      if (!blank(frame.At(column, row))) last_row = row;
+  std::string out;
+  for (int row = 0; row <= last_row; ++row) {
+    int end = frame.columns;
+    while (end > 0 && blank(frame.At(end - 1, row))) --end;
+    std::string drawn;
+    bool have = false;
+    Rgb fg{}, bg{};
+    for (int column = 0; column < end; ++column) {
+      const TermCell& cell = frame.At(column, row);
+      if (!have || cell.fg != fg) AppendColour(drawn, true, cell.fg);
+      if (!have || cell.bg != bg) AppendColour(drawn, false, cell.bg);
+      have = true;
+      fg = cell.fg;
+      bg = cell.bg;
+      drawn += cell.glyph;
+    }
+    out += drawn + "\x1b[0m\n";
+  }
+  return out;
+}
+
+void StartTerminalScreen(int fd) {
+  const char* setting = getenv("VPC_SCREEN");
+  if (drawer.joinable() || !isatty(fd) || (setting && strcmp(setting, "off") == 0)) return;
+  Vga();  // the drawing thread must find the VGA's state without creating anything
+  terminal_fd = fd;
+  WriteAll(fd, kEnterScreen);
+  for (int signal : kFatalSignals) std::signal(signal, RestoreOnSignal);
+  stop_drawing.store(false);
+  drawer = std::thread(DrawLoop);
+}
+
+void StopTerminalScreen() {
+  WriteFinalPng();
+  if (!drawer.joinable()) return;
+  stop_drawing.store(true);
+  drawer.join();
+  for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
+  WriteAll(terminal_fd, kLeaveScreen);
+  WriteAll(terminal_fd, ColouredTextScreen());
+  terminal_fd = -1;
+}
+
+}  // namespace machine
