@@ -12,6 +12,7 @@
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
 #include "machine/front/sound_output.h"
+#include "machine/front/terminal_screen.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
@@ -25,6 +26,7 @@ void EndHostProcess(uint8_t code) {
   fflush(stdout);
   if (joined) machine::ReleaseCpuAtExit();
   if (!joined) machine::StopSoundOutput();
+  if (!joined) machine::StopTerminalScreen();
   machine::RestoreTerminal();
   _exit(code);
 }
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
       machine::Boot(machine::BootOptions{ClockFromEnvironment()});
       machine::StartTerminalKeyboard();
       machine::StartSoundOutput();
+      machine::StartTerminalScreen();
     }
   } catch (const std::exception& e) {
     fprintf(stderr, "virtual PC: %s\n", e.what());
