@@ -1,0 +1,212 @@
+// The voice passes: exact port sequences for a note start, a restart, a sample switch, a sample
+// offset and a muted channel, on a 4-channel module (sample 1: 1000 bytes at card address 0,
+// volume 48; sample 2: 400 bytes at 1001, volume 40, looping from 100 for 200 bytes).
+#include <algorithm>
+
+#include "player_fixture.h"
+
+namespace {
+
+using namespace player_test;
+
+constexpr uint32_t kSample2 = 1001;
+constexpr uint16_t kC2 = 276, kD2 = 310;  // frequency values of periods 428 and 381
+
+class VoicePassesTest : public PlayerTest {
+ protected:
+  void PlayRows(std::vector<const char*> rows) {
+    modwriter::Module mod = OnePatternModule(1000);
+    mod.samples[1] = {.name = "loop", .data = std::vector<int8_t>(400, 5), .volume = 40,
+                      .loop_start = 100, .loop_length = 200};
+    for (size_t row = 0; row < rows.size(); ++row) mod.patterns[0].Set(int(row), 0, rows[row]);
+    Play(mod);
+  }
+  // The card accesses of the next interrupt, after running `before` interrupts first.
+  static Trace TraceOfInterrupt(int before = 0) {
+    RunInterrupts(uint64_t(before));
+    machine::StartPortRecording();
+    RunInterrupts(1);
+    machine::StopPortRecording();
+    return CardAccesses();
+  }
+};
+
+// Voices 1 to 3 with nothing to do: the volume written as it stands, the frequency 0.
+Trace IdleVoices() {
+  Trace t;
+  for (uint8_t voice = 1; voice < 4; ++voice) {
+    t += Select(voice);
+    t += Reg8(0x0D, 3);
+    t += Reg16(0x09, 0x4E20);
+    t += Reg16(0x01, 0);
+  }
+  return t;
+}
+Trace SelectVoices(uint8_t first) {
+  Trace t;
+  for (uint8_t voice = first; voice < 4; ++voice) t += Select(voice);
+  return t;
+}
+
+TEST_F(VoicePassesTest, ANoteStartFadesRepositionsRampsUpAndStarts) {
+  PlayRows({"C-2 01 000"});
+  Trace fade = Select(0);
+  fade += Ramp(Level(0), 0x4E20);
+  fade += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(24), fade);  // the 4th interrupt after the tick at 21
+
+  Trace pass = Select(0);
+  pass += Reg8(0x00, 3);
+  pass += Delay();
+  pass += Address(0x0A, 0);
+  pass += Delay();
+  pass += Address(0x04, 1000);  // loop end: the sample's end
+  pass += Address(0x02, 0);     // loop start
+  pass += Reg8(0x00, 3);
+  pass += Ramp(Level(0), Level(48));
+  pass += Reg16(0x01, kC2);
+  pass += IdleVoices();
+  pass += Select(0);
+  pass += Reg8(0x00, 0);  // plays once
+  pass += Delay();
+  pass += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+  EXPECT_EQ(player::Channels[0].OutVolume, 48);
+  EXPECT_EQ(player::Channels[0].VoiceAction, 0);
+  EXPECT_EQ(player::SubTick, 16);  // 1 << ChannelCount: no pass again before the next tick
+}
+
+TEST_F(VoicePassesTest, ARestartWithTheSameSampleKeepsTheLoopPoints) {
+  PlayRows({"C-2 01 000", "D-2 01 000"});
+  RunInterrupts(140);
+  Trace fade = Select(0);
+  fade += Ramp(Level(48), 0x4E20);
+  fade += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(4), fade);
+  Trace pass = Select(0);
+  pass += Reg8(0x00, 3);
+  pass += Delay();
+  pass += Address(0x0A, 0);
+  pass += Delay();
+  pass += Ramp(Level(0), Level(48));
+  pass += Reg16(0x01, kD2);
+  pass += IdleVoices();
+  pass += Select(0);
+  pass += Reg8(0x00, 0);
+  pass += Delay();
+  pass += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+}
+
+struct SwitchCase {
+  const char* name;
+  const char* cell;
+  uint32_t playing;   // card address the voice plays at
+  uint16_t position;  // offset in the new sample it goes on from
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleSwitchTest : public VoicePassesTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+// The running voice moves to the new sample, its loop and its mode, without a restart.
+TEST_P(SampleSwitchTest, TheVoiceGoesOnInTheNewSample) {
+  const SwitchCase& c = GetParam();
+  PlayRows({"C-2 01 000", c.cell});
+  RunInterrupts(144);
+  StandInCard::playing_address = c.playing;
+  Trace pass = Select(0);
+  pass += {"out 8 103 8A", Access(false, 16, 0x104, player::gf1::AddressHighForm(c.playing)),
+           "out 8 103 8B", Access(false, 16, 0x104, player::gf1::AddressLowForm(c.playing))};
+  pass += Address(0x0A, kSample2 + c.position);
+  pass += Delay();
+  pass += Address(0x04, kSample2 + 300);
+  pass += Address(0x02, kSample2 + 100);
+  pass += Reg8(0x00, 8);  // looped
+  pass += Delay();
+  pass += Ramp(Level(0), Level(40));  // faded one interrupt before
+  pass += Reg16(0x01, kC2);
+  pass += IdleVoices();
+  pass += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(1), pass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SampleSwitchTest,
+    ::testing::Values(SwitchCase{"SameDistanceFromTheStart", "--- 02 000", 250, 250},
+                      SwitchCase{"ClippedToTheNewEnd", "--- 02 000", 350, 299},
+                      SwitchCase{"AnOffsetOnTheRowWins", "--- 02 901", 250, 256}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VoicePassesTest, ASampleWithoutANoteOnAFreshChannelStartsAtTheSampleStart) {
+  PlayRows({"--- 02 000"});
+  RunInterrupts(25);
+  Trace pass = Select(0);
+  pass += Address(0x0A, kSample2);
+  pass += Delay();
+  pass += Address(0x04, kSample2 + 300);
+  pass += Address(0x02, kSample2 + 100);
+  pass += Reg8(0x00, 8);
+  pass += Delay();
+  pass += Ramp(Level(0), Level(40));
+  pass += Reg16(0x01, 0);  // no note yet: the voice stands
+  pass += IdleVoices();
+  pass += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+}
+
+TEST_F(VoicePassesTest, ASampleOffsetWithoutANoteMovesTheVoiceWithoutARestart) {
+  PlayRows({"C-2 01 000", "--- 00 902"});
+  RunInterrupts(144);
+  Trace fade = Select(0);
+  fade += Ramp(Level(48), 0x4E20);
+  fade += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(), fade);
+  Trace pass = Select(0);
+  pass += Address(0x0A, 512);
+  pass += Delay();
+  pass += Ramp(Level(0), Level(48));
+  pass += Reg16(0x01, kC2);
+  pass += IdleVoices();
+  pass += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+}
+
+TEST_F(VoicePassesTest, AMutedChannelIsDrivenToSilenceAtEveryTickAndComesBack) {
+  PlayRows({"C-2 01 000"});
+  RunInterrupts(26);
+  player::ChannelMask = 0xFE;
+  Trace muted = Select(0);
+  muted += Ramp(Level(48), 0x4E20);
+  muted += Reg16(0x01, kC2);
+  muted += IdleVoices();
+  muted += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(19), muted);  // the voice pass of the tick at 41
+  EXPECT_EQ(player::Channels[0].OutVolume, 0);
+  EXPECT_EQ(player::Channels[0].Volume, 48);
+  EXPECT_EQ(TraceOfInterrupt(19), muted);  // and again at the next tick
+
+  player::ChannelMask = 0xFF;
+  Trace back = Select(0);
+  back += Reg8(0x0D, 3);
+  back += Reg16(0x09, Level(48));
+  back += Reg16(0x01, kC2);
+  back += IdleVoices();
+  back += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(19), back);
+}
+
+TEST_F(VoicePassesTest, EightChannelsScaleTheVolumeAndLeaveSubTickAt256) {
+  modwriter::Module mod = OnePatternModule(1000, "8CHN");
+  mod.patterns[0].Set(0, 7, "C-2 01 C3F");
+  Play(mod);
+  RunInterrupts(25);
+  machine::StartPortRecording();
+  RunInterrupts(1);
+  Trace all = CardAccesses();
+  Trace ramp = Ramp(Level(0), Level(63, 32));
+  EXPECT_NE(std::search(all.begin(), all.end(), ramp.begin(), ramp.end()), all.end());
+  EXPECT_EQ(player::SubTick, 256);
+}
+
+}  // namespace
