@@ -118,6 +118,11 @@ const EffectCase kCases[] = {
     {"NoteDelaySetsThePeriodAtItsTick", {"C-2 01 ED2"}, Period, 1, {0, 0, 428, 428}},
     {"NoteDelayZeroHoldsTheNoteForTheWholeRow", {"C-2 01 ED0"}, VoiceAction, 1,
      {0, 0, 0, 0, 0, 0}},
+    {"NoteDelayPastTheRowHoldsTheNoteBack", {"C-2 01 ED6"}, VoiceAction, 1, {0, 0, 0, 0, 0, 0, 0}},
+    {"EffectsFrom7OnPlayThePlainPeriod", {"C-2 01 448", "--- 00 712", "--- 00 8FF"}, Frequency,
+     6, {F(414), F(428), F(428), F(428), F(428), F(428), F(428), F(428)}},
+    {"NoteCutAndDelayKeepTheLastFrequency", {"C-2 01 448", "--- 00 EC5"}, Frequency, 6,
+     {F(414), F(414), F(414), F(414), F(414), F(414), 0}},
     {"NoteDelayWithoutANoteRestartsTheLastNote", {"C-2 01 000", "--- 00 ED3"}, VoiceAction, 7,
      {0, 0, 0, 2, 0}},
 };
