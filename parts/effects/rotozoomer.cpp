@@ -118,7 +118,8 @@ void Draw(uint8_t* pixels, int16_t first, int16_t rows) {
     uint32_t u = u_top + uint32_t(u_down * y);
     uint32_t v = v_top + uint32_t(v_down * y);
     for (int16_t x = 0; x < kScreenWidth; ++x) {
-      *pixels++ = texture[((v >> 16) & (kTextureSize - 1)) * kTextureSize + ((u >> 16) & (kTextureSize - 1))];
+      // Row (v >> 16) & 127 times 128 is (v >> 9) with the low seven bits cleared.
+      *pixels++ = texture[((v >> 9) & ((kTextureSize - 1) * kTextureSize)) + ((u >> 16) & (kTextureSize - 1))];
       u += uint32_t(u_across);
       v += uint32_t(v_across);
     }

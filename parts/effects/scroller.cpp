@@ -113,13 +113,18 @@ void Step(const Moment& moment, Colours& colours) {
   // Letters: each screen column shows one font column, lifted by the wave. The table runs kShadow
   // columns to the left of the screen, for the shadow.
   int16_t height = int16_t(30 + leap);
+  uint16_t within = uint16_t(scroll % kCellWidth);
+  uint16_t letter = uint16_t(scroll / kCellWidth % kMessageLength);
+  const uint8_t* glyph = GlyphColumns(kMessage[letter]);
   for (int16_t i = 0; i < kScreenWidth + kShadow; ++i) {
-    int32_t x = int32_t(scroll) + i - kShadow;
-    int32_t cell = x / kCellWidth;
-    int16_t column = int16_t((x % kCellWidth) / kScale);
-    const uint8_t* glyph = GlyphColumns(kMessage[cell % kMessageLength]);
+    uint16_t column = uint16_t(within / kScale);
     column_bits[i] = column < kGlyphWidth ? glyph[column] : 0;
-    letter_top[i] = int16_t(84 + Sine(uint8_t(wave + i)) * height / 127 + Sine(uint8_t(wave * 2 - i / 2)) * 8 / 127);
+    if (++within == kCellWidth) {
+      within = 0;
+      if (++letter == kMessageLength) letter = 0;
+      glyph = GlyphColumns(kMessage[letter]);
+    }
+    letter_top[i] = int16_t(84 + (Sine(uint8_t(wave + i)) * height >> 7) + (Sine(uint8_t(wave * 2 - i / 2)) >> 4));
   }
   if (leap > 0) --leap;
 
@@ -176,6 +181,7 @@ void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int
     uint8_t bits = column_bits[i];
     if (bits == 0) continue;
     int16_t top = int16_t(letter_top[i] + lift);
+    if (top >= end || top + kLetterHeight <= first) continue;
     for (int16_t g = 0; g < kGlyphHeight; ++g) {
       if (!((bits >> g) & 1)) continue;
       int16_t from = int16_t(top + g * kScale), to = int16_t(from + kScale);
@@ -189,15 +195,20 @@ void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int
 
 // The water mirrors the letters about the horizon, each row shifted by its ripple.
 void DrawReflection(uint8_t* pixels, int16_t first, int16_t end) {
+  int16_t from = first < kHorizon ? kHorizon : first;
+  if (from >= end) return;
   for (int16_t source = 0; source < kScreenWidth; ++source) {
     int16_t i = int16_t(source + kShadow);
     uint8_t bits = column_bits[i];
     if (bits == 0) continue;
     int16_t top = letter_top[i];
+    // Letter row r shows mirrored at screen row 2 * kHorizon - 1 - (top + r).
+    int16_t lowest = int16_t(2 * kHorizon - 1 - top);
+    if (lowest < from || lowest - (kLetterHeight - 1) >= end) continue;
     for (int16_t r = 0; r < kLetterHeight; ++r) {
       if (!((bits >> (r / kScale)) & 1)) continue;
-      int16_t y = int16_t(2 * kHorizon - 1 - (top + r));  // the mirror image of row top + r
-      if (y < kHorizon || y < first || y >= end) continue;
+      int16_t y = int16_t(lowest - r);
+      if (y < from || y >= end) continue;
       int16_t x = int16_t(source - ripple[y - kHorizon]);
       if (x >= 0 && x < kScreenWidth) pixels[(y - first) * kScreenWidth + x] = LetterColour(kMirror, r);
     }
