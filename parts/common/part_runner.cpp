@@ -69,13 +69,12 @@ void RunPart(int number, const Effect& effect) {
   SyncState sync;
   StartSync(sync, kPartSpans[number - 1], record_usable, song, cue);
 
-  uint16_t last_tick = ReadTicks();
+  FrameTimer timer;
+  StartFrameTimer(timer, ReadTicks());
   for (uint32_t frame = 0;; ++frame) {
     SyncReading reading{};
     if (record_usable) ReadRecord(reading.song, reading.cue);
-    uint16_t now = ReadTicks();
-    reading.ticks_passed = TicksBetween(last_tick, now);
-    last_tick = now;
+    reading.ticks_passed = TicksOfFrame(timer, ReadTicks());
 
     SyncStep step = AdvanceSync(sync, reading);
     if (step.ended || EscapePressed()) break;

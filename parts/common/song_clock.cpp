@@ -2,6 +2,24 @@
 
 namespace parts {
 
+void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick) { timer = FrameTimer{bios_tick, 0, 0}; }
+
+uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick) {
+  if (bios_tick != timer.last_tick) {
+    uint16_t passed = TicksBetween(timer.last_tick, bios_tick);
+    timer = FrameTimer{bios_tick, 0, 0};
+    return passed;
+  }
+  if (timer.frames_since_tick < kFramesWithoutTick) {
+    ++timer.frames_since_tick;
+    return 0;
+  }
+  timer.retrace_time += kPitPerRetrace;
+  uint16_t passed = uint16_t(timer.retrace_time / kPitPerTick);
+  timer.retrace_time %= kPitPerTick;
+  return passed;
+}
+
 void StartSync(SyncState& state, PartSpan span, bool record_usable, SongPoint song, int16_t cue) {
   state.source = record_usable ? ClockSource::kSong : ClockSource::kOwn;
   state.record_usable = record_usable;

@@ -59,6 +59,23 @@ constexpr uint16_t TicksBetween(uint16_t earlier, uint16_t later) {
   return passed > 1000 ? 1 : passed;
 }
 
+// The part's time, read once a frame: the BIOS tick count, and when that count stands still (a
+// timer interrupt that no longer reaches the BIOS clock) the retraces the frames waited for, so
+// that a part never waits for ever. A frame waits for at least one retrace, so the retraces never
+// count more time than has passed.
+struct FrameTimer {
+  uint16_t last_tick;
+  uint16_t frames_since_tick;
+  uint32_t retrace_time;  // retraces counted but not yet a whole tick, in PIT periods
+};
+
+constexpr uint16_t kFramesWithoutTick = 8;   // some 115 ms at 70 frames a second: two ticks missed
+constexpr uint32_t kPitPerRetrace = 17045;   // 1193182 / 70
+constexpr uint32_t kPitPerTick = 65536;
+
+void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick);
+uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick);
+
 // The cue the own clock gives at the start of a row, 0 for none: a colour scheme (11, 12, 13) at
 // each new position and flashes (10, 20 in turn) every eight rows, so a part looks alive without music.
 constexpr int16_t OwnCueAt(SongPoint p) {

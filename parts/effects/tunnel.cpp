@@ -41,6 +41,7 @@ uint16_t turn;     // around the tube, in 1/8 steps
 int8_t direction;  // +1 forwards, -1 backwards
 int8_t spin;
 int16_t push;
+int16_t last_order;  // the song position of the last frame: the spin turns at each new one
 Flash flash;
 
 // Per frame, by depth: how far the texture is turned there, and where its shade and texel row start
@@ -111,8 +112,6 @@ void Cue(int16_t cue) {
       break;
   }
 }
-
-int16_t last_order;
 
 void Step(const Moment& moment, Colours& colours) {
   if (moment.frame == 0) last_order = moment.position.order;

@@ -13,6 +13,7 @@
 #include "parts/effects/effects.h"
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -105,6 +106,22 @@ TEST_F(PartRun, OnItsOwnAPartRunsItsOwnLengthAndLeavesTextMode) {
   EXPECT_NEAR(ticks, 68, 1.5);  // 31 rows of 0.12 s
   EXPECT_EQ(machine::Vga().mode, 3);
   EXPECT_GE(relay.most_colours_seen, 24u) << "the fire was on the screen";
+}
+
+platform::FarPtr SwallowTimer() {
+  platform::Out8(0x20, 0x20);  // end of interrupt, and nothing for the BIOS clock
+  return platform::kReturnFromInterrupt;
+}
+
+TEST_F(PartRun, WithoutTheBiosClockThePartTimesItselfOnRetraces) {
+  Launch({});
+  platform::SetVector(8, platform::MakeHandler(SwallowTimer));
+  uint32_t ticks_before = machine::BiosTickCount();
+  double ticks = RunPart(4, parts::kFire);
+  EXPECT_EQ(machine::BiosTickCount(), ticks_before);
+  // 68 ticks of own clock in retraces, after 8 frames of doubt.
+  EXPECT_NEAR(ticks, 68 + 8 * 17045.0 / 65536, 1.0);
+  EXPECT_EQ(machine::Vga().mode, 3);
 }
 
 TEST_F(PartRun, TheTokenWithoutAUsablePointerRunsOnTheOwnClock) {

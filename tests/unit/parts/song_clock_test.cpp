@@ -191,3 +191,30 @@ TEST(SyncFallback, AStallOfTheProgramDoesNotBurstOldCues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameTimer, CountsBiosTicksWhileTheyCome) {
+  parts::FrameTimer timer;
+  parts::StartFrameTimer(timer, 500);
+  // Four frames to a tick, as at 70 frames a second.
+  const uint16_t ticks[] = {500, 500, 500, 501, 501, 501, 501, 503};
+  const uint16_t passed[] = {0, 0, 0, 1, 0, 0, 0, 2};
+  for (size_t i = 0; i < std::size(ticks); ++i) EXPECT_EQ(parts::TicksOfFrame(timer, ticks[i]), passed[i]) << i;
+}
+
+TEST(FrameTimer, FallsBackToRetracesWhenTheBiosClockStandsStill) {
+  parts::FrameTimer timer;
+  parts::StartFrameTimer(timer, 7);
+  uint32_t total = 0;
+  for (int frame = 0; frame < 8; ++frame) total += parts::TicksOfFrame(timer, 7);
+  EXPECT_EQ(total, 0u) << "a slow frame rate is no reason to doubt the clock yet";
+  // From then on a frame counts as one retrace, 1/70 s: 700 frames make ten seconds, 182 ticks.
+  for (int frame = 0; frame < 700; ++frame) total += parts::TicksOfFrame(timer, 7);
+  EXPECT_EQ(total, 182u);
+  // A tick that comes again takes over at once.
+  EXPECT_EQ(parts::TicksOfFrame(timer, 9), 2);
+  EXPECT_EQ(parts::TicksOfFrame(timer, 9), 0);
+}
+
+}  // namespace
