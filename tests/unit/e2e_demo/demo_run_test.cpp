@@ -1,0 +1,119 @@
+// The whole demonstration, headless: the launcher with the six real parts and a short module that
+// reaches position 23 fast, on the virtual clock, with sound and pictures kept.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/modwriter/mod_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 24 positions of 64 rows at speed 1 and 102 ticks per second: about 0.63 s a position.
+std::vector<uint8_t> ShortSong() {
+  modwriter::Module mod;
+  std::vector<int8_t> wave(64);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 90 : -90);
+  mod.samples[0] = {.name = "square", .data = wave, .volume = 40, .loop_start = 0,
+                    .loop_length = 64};
+  modwriter::Pattern& p = mod.patterns.emplace_back();
+  p.Set(0, 0, "C-2 01 F01").Set(0, 1, "... .. FFF");
+  for (int row = 0; row < 64; row += 4) p.Set(row, 2, row % 8 ? "G-2 01 ..." : "C-3 01 ...");
+  mod.orders.assign(24, 0);
+  return modwriter::WriteMod(mod);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Boundary {
+  int order, row;
+};
+// Where each part ends, as (order, row) counted from 1.
+constexpr Boundary kPartEnds[6] = {{1, 48}, {2, 32}, {11, 1}, {11, 32}, {15, 1}, {23, 1}};
+
+int PartAt(int order, int row) {
+  for (int i = 0; i < 6; ++i)
+    if (order < kPartEnds[i].order || (order == kPartEnds[i].order && row < kPartEnds[i].row))
+      return i + 1;
+  return 6;
+}
+
+class DemoRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("demo-run-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "frames");
+    std::vector<uint8_t> song = ShortSong();
+    std::ofstream(dir / "rua-tem.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+    for (int n = 1; n <= 6; ++n) {
+      std::string name = std::to_string(n) + ".exe";
+      fs::create_symlink(fs::path(BIN_DIR) / name, dir / name);
+    }
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  int Run() {
+    std::string command = "cd '" + dir.string() + "' && printf 2 | env VPC_CLOCK=virtual" +
+                          " VPC_SOUND=wav:out.wav VPC_FRAMES_DIR=frames '" BIN_DIR "/launch'" +
+                          " > stdout.txt 2> stderr.txt";
+    return std::system(command.c_str());
+  }
+
+  fs::path dir;
+};
+
+TEST_F(DemoRun, PlaysTheSongWhileTheSixPartsRunInOrder) {
+  ASSERT_EQ(Run(), 0) << ReadFile(dir / "stderr.txt");
+
+  // Every part was found and ended in text mode, which leaves the final screen blank.
+  std::string screen = ReadFile(dir / "stdout.txt");
+  EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+
+  // The sound: 44100 Hz stereo 16-bit, as long as the song up to position 23 row 1 (22 positions
+  // of 64 rows at 102 ticks per second, about 13.8 s), not silent.
+  std::string wav = ReadFile(dir / "out.wav");
+  ASSERT_GT(wav.size(), 44u);
+  double seconds = double(wav.size() - 44) / (44100 * 4);
+  EXPECT_GT(seconds, 13.8);
+  EXPECT_LT(seconds, 16.0);
+  int peak = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8))));
+  EXPECT_GT(peak, 2000);
+
+  // The pictures at the cues: each part that was caught draws a picture of its own.
+  std::map<int, std::set<std::string>> pictures_by_part;
+  for (const auto& entry : fs::directory_iterator(dir / "frames")) {
+    int order = 0, row = 0;
+    std::string name = entry.path().filename().string();
+    ASSERT_EQ(sscanf(name.c_str(), "frame-%*d-o%d-r%d", &order, &row), 2) << name;
+    pictures_by_part[PartAt(order, row)].insert(ReadFile(entry.path()));
+  }
+  EXPECT_GE(pictures_by_part.size(), 4u);
+  std::set<std::string> all;
+  size_t total = 0;
+  for (const auto& [part, pictures] : pictures_by_part) {
+    total += pictures.size();
+    all.insert(pictures.begin(), pictures.end());
+  }
+  EXPECT_EQ(all.size(), total) << "two parts drew the same picture";
+}
+
+}  // namespace
