@@ -1,0 +1,213 @@
+// modrender as a user meets it: a WAV file of the song, a summary, and for a file it cannot
+// render one line on standard error, a non-zero exit code and no file left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/modwriter/mod_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;  // exit code, or 128 + signal
+  std::string out, err;
+};
+
+class ModrenderCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("modrender-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return Path(name);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  Result Run(const std::string& args) {
+    const std::string command = std::string(BIN_DIR) + "/modrender " + args + " >" +
+                                Path("out.txt") + " 2>" + Path("err.txt") + " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read(Path("out.txt")),
+            Read(Path("err.txt"))};
+  }
+
+  // Only the module (and the captured output) in the folder: nothing else was left behind.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "out.txt" && name != "err.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::vector<uint8_t> TinyModule() {
+  modwriter::Module mod;
+  mod.title = "tiny";
+  std::vector<int8_t> wave(64);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 60 : -60);
+  mod.samples[0] = {
+      .name = "square", .data = wave, .volume = 64, .loop_start = 0, .loop_length = 64};
+  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 0, "C-2 01 000").Set(32, 1, "G-2 01 000"));
+  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 2, "E-2 01 000").Set(16, 3, "--- 00 D00"));
+  mod.orders = {0, 1};
+  return modwriter::WriteMod(mod);
+}
+
+struct WavHeader {
+  uint32_t rate = 0;
+  uint16_t channels = 0, bits = 0;
+  uint32_t frames = 0;
+};
+
+WavHeader ReadWav(const std::string& bytes) {
+  WavHeader h;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0)
+    return h;
+  std::memcpy(&h.channels, &bytes[22], 2);
+  std::memcpy(&h.rate, &bytes[24], 4);
+  std::memcpy(&h.bits, &bytes[34], 2);
+  uint32_t data = 0;
+  std::memcpy(&data, &bytes[40], 4);
+  h.frames = data / 4;
+  EXPECT_EQ(bytes.size(), 44u + data);
+  return h;
+}
+
+TEST_F(ModrenderCli, RendersOnePassTo44100HzStereoAndSummarizes) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const Result r = Run(mod + " -o " + Path("tiny.wav"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const WavHeader wav = ReadWav(Read(Path("tiny.wav")));
+  EXPECT_EQ(wav.rate, 44100u);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.bits, 16);
+  // Pattern 0 whole, pattern 1 up to its break at row 16: 81 rows of 6 ticks at 50 a second.
+  const double seconds = 81 * 6 * 0.02;
+  EXPECT_NEAR(wav.frames / 44100.0, seconds, 0.02);
+  EXPECT_NE(r.out.find("\"tiny\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4 channels"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("positions 1-2, 81 rows"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("position 1 came round"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0:09.7"), std::string::npos) << r.out;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"tiny.mod", "tiny.wav"}));
+}
+
+TEST_F(ModrenderCli, RendersGivenSecondsAtTheCardsOwnRate) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const Result r = Run(mod + " -o " + Path("card.wav") + " --seconds 12.5 --card-rate --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const WavHeader wav = ReadWav(Read(Path("card.wav")));
+  EXPECT_EQ(wav.rate, 30870u);  // 617400 / 20 voices
+  EXPECT_NEAR(double(wav.frames), 12.5 * 617400 / 20, 1.0);
+}
+
+TEST_F(ModrenderCli, RefusesBadFilesWithOneLineAndLeavesNothing) {
+  std::vector<uint8_t> variant = TinyModule();
+  std::memcpy(&variant[1080], "M!K!", 4);
+  std::vector<uint8_t> truncated = TinyModule();
+  truncated.resize(1084 + 1000);
+  const std::string text = "hello, this is not a module\n";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"variant.mod", variant, "\"M!K!\""}, Case{"truncated.mod", truncated, "patterns"},
+        Case{"text.mod", {text.begin(), text.end()}, "too short"}}) {
+    const std::string mod = Write(c.name, c.bytes);
+    const Result r = Run(mod + " -o " + Path("out.wav"));
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("modrender: " + mod + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.wav"))) << c.name;
+    EXPECT_FALSE(fs::exists(Path("out.wav.part"))) << c.name;
+    fs::remove(mod);
+  }
+}
+
+TEST_F(ModrenderCli, ReportsFilesItCannotReadOrWrite) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  Result r = Run(Path("missing.mod") + " -o " + Path("out.wav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = Run(mod + " -o " + Path("no/such/folder/out.wav"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"tiny.mod"}));
+}
+
+TEST_F(ModrenderCli, ExplainsItsUsage) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  for (const std::string& args : {std::string(""), mod, mod + " -o", mod + " -o x.wav --seconds",
+                                  mod + " -o x.wav --seconds -3", mod + " -o x.wav --rate 44.1",
+                                  mod + " -o x.wav --rate 22050 --card-rate",
+                                  mod + " -o x.wav --loud", mod + " " + mod + " -o x.wav"}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("usage: modrender FILE.mod -o OUT.wav"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"tiny.mod"}));
+}
+
+TEST_F(ModrenderCli, InterruptedRenderLeavesNoPartialWav) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string bin = std::string(BIN_DIR) + "/modrender";
+    const std::string out = Path("long.wav");
+    const int err = open(Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execl(bin.c_str(), "modrender", mod.c_str(), "-o", out.c_str(), "--seconds", "86400", "-q",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until it writes, then stop it.
+  for (int i = 0; i < 500 && !fs::exists(Path("long.wav.part")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(Read(Path("err.txt")).find("stopped; no WAV file written"), std::string::npos);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"tiny.mod"}));
+}
+
+}  // namespace

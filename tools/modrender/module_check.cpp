@@ -1,0 +1,176 @@
+#include "tools/modrender/module_check.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace modrender {
+namespace {
+
+constexpr size_t kTitleBytes = 20;
+constexpr size_t kSampleHeaders = 20;
+constexpr size_t kSampleHeaderBytes = 30;
+constexpr size_t kLongHeaderBytes = 1084;  // 31 samples, order table, tag
+constexpr size_t kShortHeaderBytes = 600;  // 15 samples, order table
+constexpr size_t kTagOffset = 1080;
+constexpr int kOrderEntries = 128;
+constexpr int kRowsPerPattern = 64;
+constexpr size_t kCellBytes = 4;
+constexpr size_t kCardBytes = size_t{1} << 20;
+constexpr uint32_t kLongestSampleWords = 0x7FFF;  // twice that still fits the loader's 16 bits
+constexpr int kLoudest = 64;
+
+struct TagInfo {
+  const char* tag;
+  int channels;
+};
+constexpr TagInfo kTags[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 8 | b[at + 1];
+}
+
+bool Printable(uint8_t c) {
+  return c >= 0x20 && c <= 0x7E;
+}
+
+std::string Text(const std::vector<uint8_t>& b, size_t at, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n && b[at + i] != 0; ++i)
+    s += Printable(b[at + i]) ? char(b[at + i]) : '?';
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string Bytes(size_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// An unknown tag that reads as text is another tracker's variant when the rest of the header is a
+// 31-sample one: a song length, pattern numbers below 128, and at least a one-channel pattern
+// each in the file. (In a real 15-sample module byte 1080 starts a pattern cell, whose first
+// byte is never printable: its high nibble is a sample number of 15 or less.)
+bool LooksLikeAVariant(const std::vector<uint8_t>& b) {
+  const uint8_t* tag = &b[kTagOffset];
+  if (!std::all_of(tag, tag + 4, Printable)) return false;
+  const size_t song = kSampleHeaders + 31 * kSampleHeaderBytes;
+  if (b[song] == 0 || b[song] > kOrderEntries) return false;
+  int highest = 0;
+  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, b[song + 2 + i]);
+  if (highest >= kOrderEntries) return false;
+  return kLongHeaderBytes + size_t(highest + 1) * kRowsPerPattern * kCellBytes <= b.size();
+}
+
+ModuleCheck Fail(ModuleCheck check, const std::string& why) {
+  check.ok = false;
+  check.error = why;
+  return check;
+}
+
+}  // namespace
+
+bool IsPlayerTag(const uint8_t* four_bytes) {
+  for (const TagInfo& t : kTags)
+    if (std::memcmp(four_bytes, t.tag, 4) == 0) return true;
+  return false;
+}
+
+ModuleCheck CheckModule(const std::vector<uint8_t>& bytes) {
+  ModuleCheck check;
+  ModuleFacts& f = check.facts;
+  f.file_bytes = bytes.size();
+  if (bytes.size() < kShortHeaderBytes)
+    return Fail(check, "too short for a MOD file (" + Bytes(bytes.size()) +
+                           "; even the old 15-sample header takes 600)");
+
+  // The tag decides the form, as in the player.
+  bool long_form = false;
+  if (bytes.size() >= kLongHeaderBytes) {
+    const uint8_t* tag = &bytes[kTagOffset];
+    for (const TagInfo& t : kTags) {
+      if (std::memcmp(tag, t.tag, 4) == 0) {
+        long_form = true;
+        f.tag = t.tag;
+        f.channels = t.channels;
+        break;
+      }
+    }
+    if (!long_form && LooksLikeAVariant(bytes)) {
+      return Fail(check, "a MOD variant the player does not read (tag \"" +
+                             std::string(tag, tag + 4) +
+                             "\"; it reads M.K., FLT4, 6CHN, 8CHN, OCTA and untagged 15-sample "
+                             "modules)");
+    }
+  }
+  const std::string form = long_form ? std::string() : "read as an untagged 15-sample module, ";
+  f.samples = long_form ? 31 : 15;
+  f.title = Text(bytes, 0, kTitleBytes);
+
+  const size_t song = kSampleHeaders + size_t(f.samples) * kSampleHeaderBytes;
+  f.song_length = bytes[song];
+  f.restart = bytes[song + 1];
+  const size_t orders = song + 2;
+  f.pattern_data = long_form ? kLongHeaderBytes : kShortHeaderBytes;
+  if (f.song_length == 0) return Fail(check, form + "its song length is 0: nothing to play");
+  if (f.song_length > kOrderEntries) {
+    return Fail(check, form + "its song length " + std::to_string(f.song_length) +
+                           " is beyond the 128 entries of the order table");
+  }
+  int highest = 0;
+  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, bytes[orders + i]);
+  // The loader counts patterns in 8 bits: pattern 255 would make it read none.
+  const int limit = long_form ? 254 : 127;
+  if (highest > limit) {
+    return Fail(check, form + "its order table names pattern " + std::to_string(highest) +
+                           (long_form ? ", which the player cannot count" : ""));
+  }
+  f.patterns = highest + 1;
+
+  size_t card = 0;
+  for (int i = 0; i < f.samples; ++i) {
+    const size_t h = kSampleHeaders + size_t(i) * kSampleHeaderBytes;
+    const uint32_t words = Word(bytes, h + 22);
+    const int volume = bytes[h + 25];
+    if (!long_form && volume > kLoudest) {
+      return Fail(check, form + "sample " + std::to_string(i + 1) + " has volume " +
+                             std::to_string(volume) + " (at most 64)");
+    }
+    if (words > kLongestSampleWords) {
+      return Fail(check, form + "sample " + std::to_string(i + 1) + " is " +
+                             Bytes(2 * size_t(words)) +
+                             " long; the player loads at most 65534 bytes a sample");
+    }
+    f.sample_bytes += 2 * size_t(words);
+    if (words >= 3) {  // shorter ones are empty to the player
+      ++f.used_samples;
+      card += 2 * size_t(words) + 1;
+    }
+  }
+  f.card_bytes = card;
+
+  const size_t pattern_bytes = size_t(f.patterns) * kRowsPerPattern * f.channels * kCellBytes;
+  const size_t patterns_end = f.pattern_data + pattern_bytes;
+  if (patterns_end > bytes.size()) {
+    return Fail(check, form + "its " + std::to_string(f.patterns) + " patterns end " +
+                           Bytes(patterns_end - bytes.size()) + " beyond the end of the file");
+  }
+  const size_t samples_end = patterns_end + f.sample_bytes;
+  if (samples_end > bytes.size()) {
+    // A few bytes missing at the end happen to real files; most of the samples missing means
+    // the headers describe another file, or none.
+    const size_t missing = samples_end - bytes.size();
+    if (missing > f.sample_bytes / 4) {
+      return Fail(check,
+                  form + "its samples end " + Bytes(missing) + " beyond the end of the file");
+    }
+    check.warnings.push_back("the file ends " + Bytes(missing) +
+                             " before its last sample does; the player fills the gap with "
+                             "stale bytes");
+  }
+  if (card > kCardBytes) {
+    return Fail(check, "its samples need " + Bytes(card) + " of card memory; the card has 1048576");
+  }
+  check.ok = true;
+  return check;
+}
+
+}  // namespace modrender
