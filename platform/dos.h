@@ -26,5 +26,9 @@ uint16_t DosReadNear(uint16_t handle, void* buffer, uint16_t count, uint16_t& do
 // origin: 0 from the start, 1 from the current position, 2 from the end.
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position);
 uint16_t DosClose(uint16_t handle);
+// Creating and writing files (3Ch, 40h): a new empty file (an existing one is emptied), opened
+// for writing.
+uint16_t DosCreate(const char* path, uint16_t& handle);
+uint16_t DosWriteNear(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 
 }  // namespace platform

@@ -81,4 +81,25 @@ uint16_t DosClose(uint16_t handle) {
   return Result(dos::Call(0x21, r), r);
 }
 
+uint16_t DosCreate(const char* path, uint16_t& handle) {
+  dos::DosRegs r = dos::NewRegs();
+  r.eax = 0x3C00;
+  r.ecx = 0;  // normal attributes
+  r.edx = dos::Near(path);
+  uint16_t error = Result(dos::Call(0x21, r), r);
+  if (!error) handle = uint16_t(r.eax);
+  return error;
+}
+
+uint16_t DosWriteNear(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  dos::DosRegs r = dos::NewRegs();
+  r.eax = 0x4000;
+  r.ebx = handle;
+  r.ecx = count;
+  r.edx = dos::Near(buffer);
+  uint16_t error = Result(dos::Call(0x21, r), r);
+  done = error ? 0 : uint16_t(r.eax);
+  return error;
+}
+
 }  // namespace platform

@@ -109,6 +109,45 @@ uint16_t DosClose(uint16_t handle) {
   return 0;
 }
 
+uint16_t DosCreate(const char* path, uint16_t& handle) {
+  machine::Poll();
+  std::string dos = path;
+  size_t split = dos.find_last_of("\\:");
+  std::string directory = split == std::string::npos ? "" : dos.substr(0, split + 1);
+  std::string name = split == std::string::npos ? dos : dos.substr(split + 1);
+  if (name.empty()) return machine::kDosErrorPathNotFound;
+  std::string host;
+  machine::ResolvedPath existing = machine::ResolveDosPath(dos);
+  if (!existing.error) {
+    if (existing.directory) return machine::kDosErrorAccessDenied;
+    host = existing.host;
+  } else {
+    machine::ResolvedPath folder = machine::ResolveDosPath(directory.empty() ? "." : directory);
+    if (folder.error || !folder.directory) return machine::kDosErrorPathNotFound;
+    host = folder.host + "/" + machine::DosName(name);
+  }
+  uint16_t free = kFirstFileHandle;
+  while (free < kHandleCount && handles[free].fd >= 0) ++free;
+  if (free == kHandleCount) return machine::kDosErrorTooManyOpenFiles;
+  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return machine::kDosErrorAccessDenied;
+  handles[free] = OpenFile{fd, 1};
+  handle = free;
+  return 0;
+}
+
+uint16_t DosWriteNear(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  machine::Poll();
+  done = 0;
+  OpenFile* file = FileOf(handle);
+  if (!file) return machine::kDosErrorInvalidHandle;
+  if (file->access == 0) return machine::kDosErrorAccessDenied;
+  ssize_t n = write(file->fd, buffer, count);
+  if (n < 0) return machine::kDosErrorAccessDenied;
+  done = uint16_t(n);
+  return 0;
+}
+
 // The run-time library's way: after an error every file operation is skipped until the I/O
 // result has been taken.
 void FileOpen(const Str& name, uint8_t access, uint16_t& handle) {
