@@ -45,14 +45,17 @@ void Ignite(Flash& flash, Rgb colour, uint8_t level) {
   flash.level = level > kFullFlash ? kFullFlash : level;
 }
 
-void FadeFlash(Flash& flash, uint8_t step) { flash.level = flash.level > step ? uint8_t(flash.level - step) : 0; }
+void FadeFlash(Flash& flash, uint8_t step) {
+  flash.level = flash.level > step ? uint8_t(flash.level - step) : 0;
+}
 
 void ApplyFlash(const Colours& base, const Flash& flash, Colours& out) {
   const uint8_t target[3] = {flash.colour.red, flash.colour.green, flash.colour.blue};
   const int32_t level = flash.level;
   for (int i = 0; i < 768; i += 3)
     for (int c = 0; c < 3; ++c)
-      out.level[i + c] = uint8_t(base.level[i + c] + (int32_t(target[c]) - base.level[i + c]) * level / 64);
+      out.level[i + c] =
+          uint8_t(base.level[i + c] + (int32_t(target[c]) - base.level[i + c]) * level / 64);
 }
 
 }  // namespace parts

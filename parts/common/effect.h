@@ -1,7 +1,7 @@
 #pragma once
 // What a part's effect offers the frame loop. An effect keeps its state at module level, like the
-// rest of the system; the loop calls it once per frame and draws the screen in bands of rows, so that
-// no program needs a whole 64000-byte frame in its own memory.
+// rest of the system; the loop calls it once per frame and draws the screen in bands of rows, so
+// that no program needs a whole 64000-byte frame in its own memory.
 #include <cstdint>
 
 #include "parts/common/colours.h"
@@ -30,8 +30,8 @@ struct Moment {
 };
 
 struct Effect {
-  void (*start)();                                 // tables, first state
-  void (*cue)(int16_t cue);                        // a cue arrived
+  void (*start)();                                       // tables, first state
+  void (*cue)(int16_t cue);                              // a cue arrived
   void (*step)(const Moment& moment, Colours& colours);  // move on one frame; the frame's colours
   // Rows first .. first + rows - 1 of the frame into `pixels` (320 bytes a row). The same frame
   // comes out however it is cut into bands.

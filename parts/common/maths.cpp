@@ -34,7 +34,8 @@ uint16_t Angle1024(int16_t x, int16_t y) {
   uint32_t ay = y < 0 ? uint32_t(-int32_t(y)) : uint32_t(y);
   if (ax == 0 && ay == 0) return 0;
   // The first octant from the table, then mirrored into place.
-  uint16_t a = ay <= ax ? kAtan.value[(ay * 256 + ax / 2) / ax] : uint16_t(256 - kAtan.value[(ax * 256 + ay / 2) / ay]);
+  uint16_t a = ay <= ax ? kAtan.value[(ay * 256 + ax / 2) / ax]
+                        : uint16_t(256 - kAtan.value[(ax * 256 + ay / 2) / ay]);
   if (x < 0) a = uint16_t(512 - a);
   if (y < 0) a = uint16_t(1024 - a);
   return uint16_t(a & 1023);

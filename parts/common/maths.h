@@ -31,8 +31,12 @@ inline constexpr SineTable kSine{};
 }  // namespace detail
 
 // -127..127.
-constexpr int8_t Sine(uint8_t angle) { return detail::kSine.value[angle]; }
-constexpr int8_t Cosine(uint8_t angle) { return detail::kSine.value[uint8_t(angle + 64)]; }
+constexpr int8_t Sine(uint8_t angle) {
+  return detail::kSine.value[angle];
+}
+constexpr int8_t Cosine(uint8_t angle) {
+  return detail::kSine.value[uint8_t(angle + 64)];
+}
 
 // The direction of (x, y), 0..1023 around the circle, counter-clockwise from the positive x axis
 // (with y growing downwards, as on the screen, it turns clockwise). (0, 0) gives 0.

@@ -24,7 +24,9 @@ constexpr int16_t kBandRows = 20;
 uint8_t band[kBandRows * kScreenWidth];
 Colours colours;
 
-uint16_t ReadTicks() { return platform::PeekWord(kBiosTickCount); }
+uint16_t ReadTicks() {
+  return platform::PeekWord(kBiosTickCount);
+}
 
 // Order and row come from the same interrupt only when no interrupt falls between the two loads.
 void ReadRecord(SongPoint& song, int16_t& cue) {
@@ -79,7 +81,8 @@ void RunPart(int number, const Effect& effect) {
     SyncStep step = AdvanceSync(sync, reading);
     if (step.ended || EscapePressed()) break;
     if (step.cue != 0) effect.cue(step.cue);
-    effect.step(Moment{frame, step.position, step.new_row, sync.source == ClockSource::kOwn}, colours);
+    effect.step(Moment{frame, step.position, step.new_row, sync.source == ClockSource::kOwn},
+                colours);
     ShowFrame(effect);
   }
   screen::SetVideoMode(kTextMode);

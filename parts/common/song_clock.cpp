@@ -2,7 +2,9 @@
 
 namespace parts {
 
-void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick) { timer = FrameTimer{bios_tick, 0, 0}; }
+void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick) {
+  timer = FrameTimer{bios_tick, 0, 0};
+}
 
 uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick) {
   if (bios_tick != timer.last_tick) {

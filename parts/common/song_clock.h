@@ -11,7 +11,9 @@ struct SongPoint {
   int16_t row;
 };
 
-constexpr bool operator==(SongPoint a, SongPoint b) { return a.order == b.order && a.row == b.row; }
+constexpr bool operator==(SongPoint a, SongPoint b) {
+  return a.order == b.order && a.row == b.row;
+}
 
 // The position has reached or passed `mark` (signed 16-bit comparisons, as the relay makes them).
 constexpr bool Reached(SongPoint position, SongPoint mark) {
@@ -69,15 +71,16 @@ struct FrameTimer {
   uint32_t retrace_time;  // retraces counted but not yet a whole tick, in PIT periods
 };
 
-constexpr uint16_t kFramesWithoutTick = 8;   // some 115 ms at 70 frames a second: two ticks missed
-constexpr uint32_t kPitPerRetrace = 17045;   // 1193182 / 70
+constexpr uint16_t kFramesWithoutTick = 8;  // some 115 ms at 70 frames a second: two ticks missed
+constexpr uint32_t kPitPerRetrace = 17045;  // 1193182 / 70
 constexpr uint32_t kPitPerTick = 65536;
 
 void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick);
 uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick);
 
 // The cue the own clock gives at the start of a row, 0 for none: a colour scheme (11, 12, 13) at
-// each new position and flashes (10, 20 in turn) every eight rows, so a part looks alive without music.
+// each new position and flashes (10, 20 in turn) every eight rows, so a part looks alive without
+// music.
 constexpr int16_t OwnCueAt(SongPoint p) {
   if (p.row == 1) return int16_t(11 + p.order % 3);
   if ((p.row - 1) % 8 == 0) return ((p.row - 1) / 8) % 2 ? 10 : 20;
@@ -90,12 +93,12 @@ struct SyncState {
   ClockSource source;
   bool record_usable;
   PartSpan span;
-  SongPoint song;           // the last position read from the record
-  int16_t song_cue;         // the last cue read from the record
-  uint16_t still_ticks;     // how long `song` has stood still
-  uint32_t elapsed_ticks;   // since the part started
-  SongPoint shown;          // where the part stands: the song's position or the own clock's
-  uint32_t own_rows;        // own-clock rows already walked, so that each row's cue comes once
+  SongPoint song;          // the last position read from the record
+  int16_t song_cue;        // the last cue read from the record
+  uint16_t still_ticks;    // how long `song` has stood still
+  uint32_t elapsed_ticks;  // since the part started
+  SongPoint shown;         // where the part stands: the song's position or the own clock's
+  uint32_t own_rows;       // own-clock rows already walked, so that each row's cue comes once
 };
 
 // One look at the record and the clock. Without a usable record, song and cue are ignored.

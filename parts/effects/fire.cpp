@@ -28,8 +28,8 @@ constexpr Look kLooks[] = {
 
 Random random;
 uint8_t look;
-uint8_t fuel;      // heat of the bottom row, 0..255
-uint8_t flare;     // extra fuel after a beat or a cue, fading
+uint8_t fuel;   // heat of the bottom row, 0..255
+uint8_t flare;  // extra fuel after a beat or a cue, fading
 uint8_t orbit;
 Flash flash;
 
@@ -86,7 +86,8 @@ void Step(const Moment& moment, Colours& colours) {
     if (run-- <= 0) {
       uint16_t r = NextRandom(random);
       run = int16_t(1 + (r & 7));
-      int16_t level = (r & 0x30) == 0 ? 0 : int16_t(heat_level - 40 + int16_t(r >> 8) % 96 + flare / 2);
+      int16_t level =
+          (r & 0x30) == 0 ? 0 : int16_t(heat_level - 40 + int16_t(r >> 8) % 96 + flare / 2);
       fuel_level = uint8_t(level < 0 ? 0 : level > 255 ? 255 : level);
     }
     heat[kFieldHeight][x] = fuel_level;
@@ -96,10 +97,10 @@ void Step(const Moment& moment, Colours& colours) {
   // Two fireballs on a slow Lissajous path.
   orbit = uint8_t(orbit + 2);
   uint8_t ball = uint8_t(200 + flare / 8 > 255 ? 255 : 200 + flare / 8);
-  Feed(int16_t(kFieldWidth / 2 + Sine(orbit) * 60 / 127), int16_t(kFieldHeight / 2 + Sine(uint8_t(orbit * 2)) * 25 / 127),
-       5, ball);
-  Feed(int16_t(kFieldWidth / 2 - Sine(orbit) * 60 / 127), int16_t(kFieldHeight / 2 + Cosine(uint8_t(orbit * 3)) * 25 / 127),
-       4, ball);
+  Feed(int16_t(kFieldWidth / 2 + Sine(orbit) * 60 / 127),
+       int16_t(kFieldHeight / 2 + Sine(uint8_t(orbit * 2)) * 25 / 127), 5, ball);
+  Feed(int16_t(kFieldWidth / 2 - Sine(orbit) * 60 / 127),
+       int16_t(kFieldHeight / 2 + Cosine(uint8_t(orbit * 3)) * 25 / 127), 4, ball);
 
   // Every cell takes the mean of the cells below it, a little cooler.
   for (int16_t y = 0; y < kFieldHeight; ++y) {

@@ -70,7 +70,8 @@ struct GlyphTable {
       for (int r = 0; r < kGlyphHeight; ++r)
         for (int c = 0; c < kGlyphWidth; ++c)
           if (kArt[g].rows[r][c] == '#')
-            columns[int(kArt[g].character)][c] = uint8_t(columns[int(kArt[g].character)][c] | (1 << r));
+            columns[int(kArt[g].character)][c] =
+                uint8_t(columns[int(kArt[g].character)][c] | (1 << r));
   }
 };
 

@@ -1,6 +1,7 @@
 // Plasma: four sine waves across the screen (along x, along y and both diagonals) summed per pixel,
-// with a cycling colour table. Cue 10 flashes white, 20 flashes the scheme's accent colour and turns
-// the cycling around; 11, 12 and 13 change the colour scheme; every beat of four rows pushes the waves.
+// with a cycling colour table. Cue 10 flashes white, 20 flashes the scheme's accent colour and
+// turns the cycling around; 11, 12 and 13 change the colour scheme; every beat of four rows pushes
+// the waves.
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -65,7 +66,9 @@ void Cue(int16_t cue) {
 }
 
 // 0..63 from a sine.
-uint8_t Wave(uint8_t angle) { return uint8_t((Sine(angle) + 127) / 4); }
+uint8_t Wave(uint8_t angle) {
+  return uint8_t((Sine(angle) + 127) / 4);
+}
 
 void Step(const Moment& moment, Colours& colours) {
   if (moment.new_row && (moment.position.row - 1) % 4 == 0) push = 12;
@@ -81,7 +84,8 @@ void Step(const Moment& moment, Colours& colours) {
   // Each wave slowly changes its own wavelength too, so the pattern never settles into a grid.
   uint8_t stretch = uint8_t(3 + (Sine(p3) + 127) / 128);
   for (int16_t x = 0; x < kScreenWidth; ++x) along_x[x] = Wave(uint8_t(x * stretch / 2 + p0));
-  for (int16_t y = 0; y < kScreenHeight; ++y) along_y[y] = Wave(uint8_t(y * 2 + p1 + Sine(uint8_t(y + p3)) / 4));
+  for (int16_t y = 0; y < kScreenHeight; ++y)
+    along_y[y] = Wave(uint8_t(y * 2 + p1 + Sine(uint8_t(y + p3)) / 4));
   for (int16_t d = 0; d < kScreenWidth + kScreenHeight; ++d) {
     diagonal[d] = Wave(uint8_t(d * 3 / 2 - p2));
     antidiagonal[d] = Wave(uint8_t(d + p3 * 2 + Sine(uint8_t(d * 2 - p0)) / 8));

@@ -25,14 +25,14 @@ constexpr Look kLooks[] = {
 };
 
 uint8_t look;
-uint16_t turn;      // angle in 1/4 steps
+uint16_t turn;  // angle in 1/4 steps
 int8_t turn_speed;
-uint16_t wander;    // the path of the view's centre over the texture
-int16_t punch;      // extra zoom, fading
+uint16_t wander;  // the path of the view's centre over the texture
+int16_t punch;    // extra zoom, fading
 Flash flash;
 
-// Per frame: the texture position of the top left pixel and the steps along a row and down a column,
-// in 1/65536 texels.
+// Per frame: the texture position of the top left pixel and the steps along a row and down a
+// column, in 1/65536 texels.
 uint32_t u_top, v_top;
 int32_t u_across, v_across, u_down, v_down;
 
@@ -46,7 +46,7 @@ void BuildTexture() {
       if (distance < 112)
         level = 127 - (distance * 4) % 96;  // rings, bright towards each ring's inner edge
       else
-        level = 20 + ((cx + cy) & 8) * 2;   // diagonal stripes between the discs
+        level = 20 + ((cx + cy) & 8) * 2;     // diagonal stripes between the discs
       if (cx == -32 || cy == -32) level = 8;  // a dark seam around each tile
       texture[v * kTextureSize + u] = uint8_t((second ? 128 : 0) + level);
     }
@@ -101,7 +101,8 @@ void Step(const Moment& moment, Colours& colours) {
   v_down = u_across;
   // The centre of the screen travels over the texture.
   uint32_t u_centre = uint32_t(int32_t(Sine(uint8_t(wander / 2)) * 512) << 8);
-  uint32_t v_centre = uint32_t(int32_t(Cosine(uint8_t(wander / 3)) * 384) << 8) + uint32_t(wander) * 65536;
+  uint32_t v_centre =
+      uint32_t(int32_t(Cosine(uint8_t(wander / 3)) * 384) << 8) + uint32_t(wander) * 65536;
   u_top = u_centre - uint32_t(u_across * (kScreenWidth / 2) + u_down * (kScreenHeight / 2));
   v_top = v_centre - uint32_t(v_across * (kScreenWidth / 2) + v_down * (kScreenHeight / 2));
 
@@ -119,7 +120,8 @@ void Draw(uint8_t* pixels, int16_t first, int16_t rows) {
     uint32_t v = v_top + uint32_t(v_down * y);
     for (int16_t x = 0; x < kScreenWidth; ++x) {
       // Row (v >> 16) & 127 times 128 is (v >> 9) with the low seven bits cleared.
-      *pixels++ = texture[((v >> 9) & ((kTextureSize - 1) * kTextureSize)) + ((u >> 16) & (kTextureSize - 1))];
+      *pixels++ = texture[((v >> 9) & ((kTextureSize - 1) * kTextureSize)) +
+                          ((u >> 16) & (kTextureSize - 1))];
       u += uint32_t(u_across);
       v += uint32_t(v_across);
     }

@@ -1,7 +1,7 @@
 // Scroller: the closing words in big letters riding a sine wave, with a drop shadow, over moving
-// copper bars and drifting stars, mirrored in rippling water below. Cue 10 flashes white, 20 flashes
-// the accent and makes the wave leap; 11, 12 and 13 recolour the scene; every beat of four rows
-// bounces the copper bars.
+// copper bars and drifting stars, mirrored in rippling water below. Cue 10 flashes white, 20
+// flashes the accent and makes the wave leap; 11, 12 and 13 recolour the scene; every beat of four
+// rows bounces the copper bars.
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 #include "parts/effects/font.h"
@@ -13,25 +13,26 @@ namespace {
 constexpr char kMessage[] =
     "THANK YOU FOR WATCHING!     SIX PARTS, ONE SOUNDTRACK, ONE ULTRASOUND CARD AND A LOT OF SINE "
     "TABLES...     EVERY PICTURE WAS DRAWN IN MODE 13H, 320 X 200 IN 256 COLOURS, AND TIMED TO THE "
-    "MUSIC THROUGH SIX BYTES SHARED WITH THE LAUNCHER.     GREETINGS TO EVERYONE WHO STILL WAITS FOR "
+    "MUSIC THROUGH SIX BYTES SHARED WITH THE LAUNCHER.     GREETINGS TO EVERYONE WHO STILL WAITS "
+    "FOR "
     "THE VERTICAL RETRACE, COUNTS CYCLES ON A 386 AND KEEPS A TRACKER OPEN AFTER MIDNIGHT.     "
     "CODE, MUSIC AND PIXELS MADE WITH CARE.     SEE YOU AT THE NEXT PARTY!               ";
 constexpr int kMessageLength = sizeof(kMessage) - 1;
 
-constexpr int16_t kScale = 4;                                  // screen pixels to a font pixel
-constexpr int16_t kCellWidth = (kGlyphWidth + 1) * kScale;     // one letter and its gap
+constexpr int16_t kScale = 4;                               // screen pixels to a font pixel
+constexpr int16_t kCellWidth = (kGlyphWidth + 1) * kScale;  // one letter and its gap
 constexpr int16_t kLetterHeight = kGlyphHeight * kScale;
-constexpr int16_t kHorizon = 160;                              // the water line
-constexpr int16_t kShadow = 4;                                 // shadow offset, right and down
+constexpr int16_t kHorizon = 160;  // the water line
+constexpr int16_t kShadow = 4;     // shadow offset, right and down
 
 // Entries.
-constexpr uint8_t kSky = 0;        // 0..31 the sky from top to horizon
-constexpr uint8_t kBars = 32;      // 32..79 three copper bars of 16
-constexpr uint8_t kStar = 80;      // 80..95 stars, dim to bright
-constexpr uint8_t kLetters = 96;   // 96..127 the letters, top to bottom
-constexpr uint8_t kShade = 128;    // the shadow
-constexpr uint8_t kWater = 160;    // 160..191 the water, horizon to bottom
-constexpr uint8_t kMirror = 192;   // 192..223 the mirrored letters
+constexpr uint8_t kSky = 0;       // 0..31 the sky from top to horizon
+constexpr uint8_t kBars = 32;     // 32..79 three copper bars of 16
+constexpr uint8_t kStar = 80;     // 80..95 stars, dim to bright
+constexpr uint8_t kLetters = 96;  // 96..127 the letters, top to bottom
+constexpr uint8_t kShade = 128;   // the shadow
+constexpr uint8_t kWater = 160;   // 160..191 the water, horizon to bottom
+constexpr uint8_t kMirror = 192;  // 192..223 the mirrored letters
 
 constexpr int kBarCount = 3;
 constexpr int16_t kBarHeight = 16;
@@ -42,10 +43,34 @@ struct Look {
 };
 
 constexpr Look kLooks[] = {
-    {{0, 0, 8}, {10, 4, 24}, {{63, 20, 20}, {20, 63, 20}, {20, 30, 63}}, {63, 63, 30}, {63, 20, 0}, {0, 10, 30}, {63, 0, 40}},
-    {{8, 0, 0}, {30, 8, 16}, {{63, 40, 0}, {63, 63, 20}, {63, 10, 40}}, {40, 63, 63}, {0, 20, 63}, {20, 4, 20}, {0, 63, 40}},
-    {{0, 6, 4}, {4, 24, 20}, {{0, 63, 40}, {40, 63, 0}, {0, 40, 63}}, {63, 40, 63}, {40, 0, 63}, {0, 20, 16}, {63, 63, 0}},
-    {{0, 0, 0}, {20, 20, 30}, {{63, 63, 63}, {40, 40, 50}, {63, 50, 30}}, {63, 63, 63}, {30, 40, 63}, {8, 8, 20}, {63, 30, 0}},
+    {{0, 0, 8},
+     {10, 4, 24},
+     {{63, 20, 20}, {20, 63, 20}, {20, 30, 63}},
+     {63, 63, 30},
+     {63, 20, 0},
+     {0, 10, 30},
+     {63, 0, 40}},
+    {{8, 0, 0},
+     {30, 8, 16},
+     {{63, 40, 0}, {63, 63, 20}, {63, 10, 40}},
+     {40, 63, 63},
+     {0, 20, 63},
+     {20, 4, 20},
+     {0, 63, 40}},
+    {{0, 6, 4},
+     {4, 24, 20},
+     {{0, 63, 40}, {40, 63, 0}, {0, 40, 63}},
+     {63, 40, 63},
+     {40, 0, 63},
+     {0, 20, 16},
+     {63, 63, 0}},
+    {{0, 0, 0},
+     {20, 20, 30},
+     {{63, 63, 63}, {40, 40, 50}, {63, 50, 30}},
+     {63, 63, 63},
+     {30, 40, 63},
+     {8, 8, 20},
+     {63, 30, 0}},
 };
 
 struct Star {
@@ -63,10 +88,10 @@ int8_t ripple[kScreenHeight - kHorizon];
 Star stars[kStars];
 Random random;
 uint8_t look;
-uint32_t scroll;   // in pixels
+uint32_t scroll;  // in pixels
 uint8_t wave;
-int16_t leap;      // extra wave height, fading
-int16_t bounce;    // copper bar bounce, fading
+int16_t leap;    // extra wave height, fading
+int16_t bounce;  // copper bar bounce, fading
 Flash flash;
 
 void Start() {
@@ -124,14 +149,16 @@ void Step(const Moment& moment, Colours& colours) {
       if (++letter == kMessageLength) letter = 0;
       glyph = GlyphColumns(kMessage[letter]);
     }
-    letter_top[i] = int16_t(84 + (Sine(uint8_t(wave + i)) * height >> 7) + (Sine(uint8_t(wave * 2 - i / 2)) >> 4));
+    letter_top[i] = int16_t(84 + (Sine(uint8_t(wave + i)) * height >> 7) +
+                            (Sine(uint8_t(wave * 2 - i / 2)) >> 4));
   }
   if (leap > 0) --leap;
 
   // Sky with three copper bars swinging across it.
   for (int16_t y = 0; y < kHorizon; ++y) row_colour[y] = uint8_t(kSky + y * 32 / kHorizon);
   for (int b = 0; b < kBarCount; ++b) {
-    int16_t centre = int16_t(kHorizon / 2 + Sine(uint8_t(moment.frame * 2 + b * 40)) * (60 + bounce) / 127);
+    int16_t centre =
+        int16_t(kHorizon / 2 + Sine(uint8_t(moment.frame * 2 + b * 40)) * (60 + bounce) / 127);
     for (int16_t i = 0; i < kBarHeight; ++i) {
       int16_t y = int16_t(centre - kBarHeight / 2 + i);
       if (y >= 0 && y < kHorizon) row_colour[y] = uint8_t(kBars + b * kBarHeight + i);
@@ -153,15 +180,18 @@ void Step(const Moment& moment, Colours& colours) {
   Colours base{};
   Gradient(base, kSky, kSky + 31, l.sky_top, l.sky_bottom);
   for (int b = 0; b < kBarCount; ++b) {
-    Gradient(base, uint8_t(kBars + b * kBarHeight), uint8_t(kBars + b * kBarHeight + 7), kBlack, l.bar[b]);
-    Gradient(base, uint8_t(kBars + b * kBarHeight + 8), uint8_t(kBars + b * kBarHeight + 15), l.bar[b], kBlack);
+    Gradient(base, uint8_t(kBars + b * kBarHeight), uint8_t(kBars + b * kBarHeight + 7), kBlack,
+             l.bar[b]);
+    Gradient(base, uint8_t(kBars + b * kBarHeight + 8), uint8_t(kBars + b * kBarHeight + 15),
+             l.bar[b], kBlack);
   }
   Gradient(base, kStar, kStar + 15, Mix(kBlack, kWhite, 16), kWhite);
   // The letters' colours roll slowly downwards.
   for (int i = 0; i < 32; ++i) {
     uint8_t amount = uint8_t((Sine(uint8_t(i * 8 - moment.frame * 3)) + 127) / 4);
     SetEntry(base, uint8_t(kLetters + i), Mix(l.letters_top, l.letters_bottom, amount));
-    SetEntry(base, uint8_t(kMirror + i), Mix(l.water, Mix(l.letters_top, l.letters_bottom, amount), 24));
+    SetEntry(base, uint8_t(kMirror + i),
+             Mix(l.water, Mix(l.letters_top, l.letters_bottom, amount), 24));
   }
   Gradient(base, kShade, kShade + 31, kBlack, kBlack);
   Gradient(base, kWater, kWater + 31, Mix(l.water, kWhite, 12), l.water);
@@ -170,11 +200,14 @@ void Step(const Moment& moment, Colours& colours) {
 }
 
 // Colour of row r (0..27) of a letter.
-inline uint8_t LetterColour(uint8_t first_entry, int16_t r) { return uint8_t(first_entry + r * 32 / kLetterHeight); }
+inline uint8_t LetterColour(uint8_t first_entry, int16_t r) {
+  return uint8_t(first_entry + r * 32 / kLetterHeight);
+}
 
 // The letters, or their shadow, column by column: each column's lit font rows as spans of screen
 // rows, clipped to the band and to the sky. `lift` moves them down (the shadow), `shift` right.
-void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int16_t lift, bool shadow) {
+void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int16_t lift,
+                 bool shadow) {
   if (end > kHorizon) end = kHorizon;
   for (int16_t x = 0; x < kScreenWidth; ++x) {
     int16_t i = int16_t(x + kShadow - shift);
@@ -188,7 +221,8 @@ void DrawLetters(uint8_t* pixels, int16_t first, int16_t end, int16_t shift, int
       if (from < first) from = first;
       if (to > end) to = end;
       for (int16_t y = from; y < to; ++y)
-        pixels[(y - first) * kScreenWidth + x] = shadow ? kShade : LetterColour(kLetters, int16_t(y - top));
+        pixels[(y - first) * kScreenWidth + x] =
+            shadow ? kShade : LetterColour(kLetters, int16_t(y - top));
     }
   }
 }
@@ -210,7 +244,8 @@ void DrawReflection(uint8_t* pixels, int16_t first, int16_t end) {
       int16_t y = int16_t(lowest - r);
       if (y < from || y >= end) continue;
       int16_t x = int16_t(source - ripple[y - kHorizon]);
-      if (x >= 0 && x < kScreenWidth) pixels[(y - first) * kScreenWidth + x] = LetterColour(kMirror, r);
+      if (x >= 0 && x < kScreenWidth)
+        pixels[(y - first) * kScreenWidth + x] = LetterColour(kMirror, r);
     }
   }
 }
@@ -218,8 +253,9 @@ void DrawReflection(uint8_t* pixels, int16_t first, int16_t end) {
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {
   int16_t end = int16_t(first + rows);
   for (int16_t y = first; y < end; ++y) {
-    uint8_t colour = y < kHorizon ? row_colour[y]
-                                  : uint8_t(kWater + (y - kHorizon) * 32 / (kScreenHeight - kHorizon));
+    uint8_t colour = y < kHorizon
+                         ? row_colour[y]
+                         : uint8_t(kWater + (y - kHorizon) * 32 / (kScreenHeight - kHorizon));
     uint8_t* row = pixels + (y - first) * kScreenWidth;
     for (int16_t x = 0; x < kScreenWidth; ++x) row[x] = colour;
   }

@@ -1,7 +1,7 @@
-// Starfield: stars flying at the viewer, rolling slowly, drawn with trails that grow with the speed,
-// over a glow across the middle of the screen. Cue 10 throws the field into warp speed with a white
-// flash; 20 flashes the accent colour and turns the roll around; 11, 12 and 13 change the colours and
-// the roll; every beat of four rows gives a short push.
+// Starfield: stars flying at the viewer, rolling slowly, drawn with trails that grow with the
+// speed, over a glow across the middle of the screen. Cue 10 throws the field into warp speed with
+// a white flash; 20 flashes the accent colour and turns the roll around; 11, 12 and 13 change the
+// colours and the roll; every beat of four rows gives a short push.
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -10,9 +10,9 @@ namespace parts {
 namespace {
 
 constexpr int kStars = 300;
-constexpr int kTrail = 5;        // points drawn for each star, the star itself first
-constexpr int16_t kFar = 1024;   // depth at which stars appear
-constexpr int16_t kNear = 24;    // depth at which they have passed
+constexpr int kTrail = 5;          // points drawn for each star, the star itself first
+constexpr int16_t kFar = 1024;     // depth at which stars appear
+constexpr int16_t kNear = 24;      // depth at which they have passed
 constexpr int16_t kSpread = 1500;  // half the width of the field
 
 // Entries: 0..63 the background glow, 64..127 the stars from dim to bright.
@@ -47,10 +47,10 @@ uint8_t row_colour[kScreenHeight];
 
 Random random;
 uint8_t look;
-int16_t speed;       // depth units a frame, times 4
-int16_t warp;        // extra speed, fading
+int16_t speed;  // depth units a frame, times 4
+int16_t warp;   // extra speed, fading
 int8_t roll_direction;
-uint16_t roll;       // angle in 1/4 steps
+uint16_t roll;  // angle in 1/4 steps
 Flash flash;
 
 void Respawn(Star& star, int16_t z) {
@@ -147,7 +147,8 @@ void Step(const Moment& moment, Colours& colours) {
   const Look& l = kLooks[look];
   Colours base{};
   uint8_t breath = uint8_t(40 + Sine(uint8_t(moment.frame * 2)) / 8 + warp / 8);
-  Gradient(base, kGlowFirst, kGlowFirst + 63, kBlack, Mix(kBlack, l.glow, breath > 64 ? 64 : breath));
+  Gradient(base, kGlowFirst, kGlowFirst + 63, kBlack,
+           Mix(kBlack, l.glow, breath > 64 ? 64 : breath));
   Gradient(base, kStarFirst, kStarFirst + 63, Mix(kBlack, l.star, 8), l.star);
   ApplyFlash(base, flash, colours);
   FadeFlash(flash, 4);

@@ -1,7 +1,8 @@
 // Tunnel: a textured tube seen from inside, the texture looked up by angle and depth of every pixel
-// from tables built at start-up, shaded darker towards the far end. Cue 10 flashes white, 20 flashes
-// the accent and reverses the flight; 11, 12 and 13 change the colours, the twist and the texture;
-// every beat of four rows gives a push, and each new song position turns the tube the other way.
+// from tables built at start-up, shaded darker towards the far end. Cue 10 flashes white, 20
+// flashes the accent and reverses the flight; 11, 12 and 13 change the colours, the twist and the
+// texture; every beat of four rows gives a push, and each new song position turns the tube the
+// other way.
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -20,7 +21,8 @@ uint8_t around[kHalfHeight][kHalfWidth];  // angle, 512 steps to the turn
 uint8_t depth[kHalfHeight][kHalfWidth];   // texture row: grows towards the far end
 uint8_t shade_of_depth[256];
 uint8_t texture[256];  // texture colour 0..15 by (u >> 4) + (v >> 4) * 16
-uint8_t shaded[kShades * 256];  // the texture at every shade: entry of shade s, texel t at s * 256 + t
+uint8_t
+    shaded[kShades * 256];  // the texture at every shade: entry of shade s, texel t at s * 256 + t
 
 struct Look {
   Rgb dark, light, accent;
@@ -55,9 +57,15 @@ void BuildTexture(uint8_t pattern) {
     for (int u = 0; u < 16; ++u) {
       uint8_t colour;
       switch (pattern) {
-        case 0:  colour = uint8_t(((u ^ v) & 1) ? 14 : 3 + (u + v) % 4 * 2); break;        // checks
-        case 1:  colour = uint8_t((u % 4 == 0 || v % 4 == 0) ? 15 : 2 + (v & 3) * 2); break;  // panels
-        default: colour = uint8_t(((u + v * 3) % 8) * 2 + 1); break;                       // stripes
+        case 0:
+          colour = uint8_t(((u ^ v) & 1) ? 14 : 3 + (u + v) % 4 * 2);
+          break;  // checks
+        case 1:
+          colour = uint8_t((u % 4 == 0 || v % 4 == 0) ? 15 : 2 + (v & 3) * 2);
+          break;  // panels
+        default:
+          colour = uint8_t(((u + v * 3) % 8) * 2 + 1);
+          break;  // stripes
       }
       texture[v * 16 + u] = colour;
     }

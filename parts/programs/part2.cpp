@@ -2,4 +2,6 @@
 #include "parts/common/part_runner.h"
 #include "parts/effects/effects.h"
 
-void ProgramMain() { parts::RunPart(2, parts::kStarfield); }
+void ProgramMain() {
+  parts::RunPart(2, parts::kStarfield);
+}

@@ -2,4 +2,6 @@
 #include "parts/common/part_runner.h"
 #include "parts/effects/effects.h"
 
-void ProgramMain() { parts::RunPart(4, parts::kFire); }
+void ProgramMain() {
+  parts::RunPart(4, parts::kFire);
+}

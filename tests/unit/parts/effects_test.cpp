@@ -1,3 +1,5 @@
+#include "parts/effects/effects.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,8 +7,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "parts/effects/effects.h"
 
 using parts::Colours;
 using parts::Effect;
@@ -18,11 +18,14 @@ struct NamedEffect {
   const Effect* effect;
 };
 
-void PrintTo(const NamedEffect& effect, std::ostream* out) { *out << effect.name; }
+void PrintTo(const NamedEffect& effect, std::ostream* out) {
+  *out << effect.name;
+}
 
 const NamedEffect kEffects[] = {
-    {"Plasma", &parts::kPlasma}, {"Starfield", &parts::kStarfield},   {"Tunnel", &parts::kTunnel},
-    {"Fire", &parts::kFire},     {"Rotozoomer", &parts::kRotozoomer}, {"Scroller", &parts::kScroller},
+    {"Plasma", &parts::kPlasma},         {"Starfield", &parts::kStarfield},
+    {"Tunnel", &parts::kTunnel},         {"Fire", &parts::kFire},
+    {"Rotozoomer", &parts::kRotozoomer}, {"Scroller", &parts::kScroller},
 };
 
 struct Frame {
@@ -38,8 +41,10 @@ struct Frame {
 };
 
 // Runs an effect from its start: the song moves a row every 8 frames from position 3, row 1, and
-// each cue arrives before the frame it is listed with. The last frame is drawn in bands of `band_rows`.
-Frame Render(const Effect& effect, int frames, const std::map<int, int16_t>& cues = {}, int band_rows = 20) {
+// each cue arrives before the frame it is listed with. The last frame is drawn in bands of
+// `band_rows`.
+Frame Render(const Effect& effect, int frames, const std::map<int, int16_t>& cues = {},
+             int band_rows = 20) {
   Frame frame;
   effect.start();
   parts::SongPoint position{3, 1};
@@ -65,7 +70,8 @@ TEST_P(EachEffect, DrawsADetailedPictureInDacLevels) {
   EXPECT_GE(used.size(), 24u) << "colour entries on screen";
   std::set<std::vector<uint8_t>> shown;
   for (uint8_t entry : used)
-    shown.insert({frame.colours.level[3 * entry], frame.colours.level[3 * entry + 1], frame.colours.level[3 * entry + 2]});
+    shown.insert({frame.colours.level[3 * entry], frame.colours.level[3 * entry + 1],
+                  frame.colours.level[3 * entry + 2]});
   EXPECT_GE(shown.size(), 16u) << "different colours on screen";
   for (int i = 0; i < 768; ++i) ASSERT_LE(frame.colours.level[i], 63) << "byte " << i;
 }
@@ -120,7 +126,9 @@ TEST_P(EachEffect, PartMarksDipTheScreenTowardsBlack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, EachEffect, ::testing::ValuesIn(kEffects),
-                         [](const ::testing::TestParamInfo<NamedEffect>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NamedEffect>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Effects, AllSixLookDifferent) {
   std::set<std::vector<uint8_t>> frames, palettes;
@@ -140,7 +148,8 @@ TEST(Effects, BeatsOfTheSongMoveThePicture) {
     Frame beating = Render(effect, 40);
     Frame still;
     effect.start();
-    for (int f = 0; f < 40; ++f) effect.step(parts::Moment{uint32_t(f), {3, 2}, false, false}, still.colours);
+    for (int f = 0; f < 40; ++f)
+      effect.step(parts::Moment{uint32_t(f), {3, 2}, false, false}, still.colours);
     effect.draw(still.pixels.data(), 0, 200);
     EXPECT_TRUE(beating.pixels != still.pixels || beating.Levels() != still.Levels()) << e.name;
   }

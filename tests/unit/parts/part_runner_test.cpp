@@ -39,7 +39,9 @@ struct Relay {
 };
 Relay relay;
 
-void Poke(uint16_t offset, int16_t value) { platform::PokeWord(platform::MakeFar(kRecordSegment, offset), uint16_t(value)); }
+void Poke(uint16_t offset, int16_t value) {
+  platform::PokeWord(platform::MakeFar(kRecordSegment, offset), uint16_t(value));
+}
 
 platform::FarPtr RelayBody() {
   if (relay.moving) {
@@ -96,7 +98,9 @@ class PartRun : public test_support::MachineTest {
   std::vector<std::string> words_;
 };
 
-std::string RecordNumber() { return std::to_string(int32_t(uint32_t(kRecordSegment) << 16)); }
+std::string RecordNumber() {
+  return std::to_string(int32_t(uint32_t(kRecordSegment) << 16));
+}
 
 TEST_F(PartRun, OnItsOwnAPartRunsItsOwnLengthAndLeavesTextMode) {
   Launch({});
@@ -147,7 +151,8 @@ TEST_F(PartRun, EndsWhenTheSongReachesTheBoundaryAndFlashesOnItsCue) {
   int brightest_before = 0, brightest_after = 0;
   for (const auto& [when, total] : relay.dac_totals) {
     if (when < cue_time) brightest_before = std::max(brightest_before, total);
-    if (when >= cue_time && when < cue_time + machine::kPitHz / 4) brightest_after = std::max(brightest_after, total);
+    if (when >= cue_time && when < cue_time + machine::kPitHz / 4)
+      brightest_after = std::max(brightest_after, total);
   }
   EXPECT_GT(brightest_after, 30000) << "a white flash after cue 10";
   EXPECT_LT(brightest_before, 20000) << "no flash from the cue the part found at its start";

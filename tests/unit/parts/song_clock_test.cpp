@@ -17,9 +17,9 @@ struct ReachedCase {
 
 TEST(Reached, ComparesOrderFirstThenRow) {
   const ReachedCase cases[] = {
-      {{1, 47}, {1, 48}, false}, {{1, 48}, {1, 48}, true},   {{1, 64}, {1, 48}, true},
-      {{2, 1}, {1, 48}, true},   {{0, 64}, {1, 1}, false},   {{10, 64}, {11, 1}, false},
-      {{11, 1}, {11, 1}, true},  {{12, 0}, {11, 32}, true},  {{-1, 5}, {1, 1}, false},
+      {{1, 47}, {1, 48}, false}, {{1, 48}, {1, 48}, true},  {{1, 64}, {1, 48}, true},
+      {{2, 1}, {1, 48}, true},   {{0, 64}, {1, 1}, false},  {{10, 64}, {11, 1}, false},
+      {{11, 1}, {11, 1}, true},  {{12, 0}, {11, 32}, true}, {{-1, 5}, {1, 1}, false},
   };
   for (const ReachedCase& c : cases)
     EXPECT_EQ(parts::Reached(c.position, c.mark), c.reached)
@@ -64,12 +64,14 @@ struct Outcome {
   bool own_clock = false;
 };
 
-Outcome RunSync(int part, bool usable, SongPoint song, int16_t cue, const std::vector<Reading>& readings) {
+Outcome RunSync(int part, bool usable, SongPoint song, int16_t cue,
+                const std::vector<Reading>& readings) {
   parts::SyncState state;
   parts::StartSync(state, parts::kPartSpans[part - 1], usable, song, cue);
   Outcome outcome;
   for (size_t i = 0; i < readings.size(); ++i) {
-    parts::SyncStep step = parts::AdvanceSync(state, {readings[i].song, readings[i].cue, readings[i].ticks});
+    parts::SyncStep step =
+        parts::AdvanceSync(state, {readings[i].song, readings[i].cue, readings[i].ticks});
     if (step.cue) outcome.cues.push_back(step.cue);
     if (step.ended) {
       outcome.ended_at = int(i);
@@ -92,21 +94,56 @@ struct SongCase {
 
 TEST(SyncWithSong, EndsWhenThePositionReachesTheBoundaryWhateverTheCue) {
   const SongCase cases[] = {
-      {"part 1 ends at position 1 row 48", 1, {0, 64}, 0,
-       {{{1, 1}, 10, 1}, {{1, 2}, 20, 1}, {{1, 47}, 10, 1}, {{1, 48}, 30, 1}}, 3, {10, 20, 10}},
-      {"part 2 starts with cue 30 of part 1 in the record", 2, {1, 48}, 30,
-       {{{1, 48}, 30, 1}, {{1, 60}, 30, 1}, {{2, 1}, 10, 1}, {{2, 31}, 10, 1}, {{2, 32}, 30, 1}}, 4, {10}},
-      {"a pattern break's row 64 is still before the boundary", 2, {1, 48}, 30,
-       {{{1, 63}, 30, 1}, {{1, 64}, 30, 1}, {{2, 1}, 10, 1}}, -1, {10}},
-      {"the boundary is reached before its cue arrives", 4, {11, 1}, 30,
-       {{{11, 31}, 30, 1}, {{11, 32}, 30, 1}}, 1, {}},
-      {"a cue the next part would get does not end this one early", 4, {11, 1}, 30,
-       {{{11, 30}, 1, 1}, {{11, 31}, 1, 1}, {{11, 32}, 1, 1}}, 2, {1}},
-      {"a position jump beyond the boundary ends the part", 3, {2, 32}, 30,
-       {{{3, 1}, 11, 1}, {{3, 44}, 13, 1}, {{11, 1}, 20, 1}}, 2, {11, 13}},
+      {"part 1 ends at position 1 row 48",
+       1,
+       {0, 64},
+       0,
+       {{{1, 1}, 10, 1}, {{1, 2}, 20, 1}, {{1, 47}, 10, 1}, {{1, 48}, 30, 1}},
+       3,
+       {10, 20, 10}},
+      {"part 2 starts with cue 30 of part 1 in the record",
+       2,
+       {1, 48},
+       30,
+       {{{1, 48}, 30, 1}, {{1, 60}, 30, 1}, {{2, 1}, 10, 1}, {{2, 31}, 10, 1}, {{2, 32}, 30, 1}},
+       4,
+       {10}},
+      {"a pattern break's row 64 is still before the boundary",
+       2,
+       {1, 48},
+       30,
+       {{{1, 63}, 30, 1}, {{1, 64}, 30, 1}, {{2, 1}, 10, 1}},
+       -1,
+       {10}},
+      {"the boundary is reached before its cue arrives",
+       4,
+       {11, 1},
+       30,
+       {{{11, 31}, 30, 1}, {{11, 32}, 30, 1}},
+       1,
+       {}},
+      {"a cue the next part would get does not end this one early",
+       4,
+       {11, 1},
+       30,
+       {{{11, 30}, 1, 1}, {{11, 31}, 1, 1}, {{11, 32}, 1, 1}},
+       2,
+       {1}},
+      {"a position jump beyond the boundary ends the part",
+       3,
+       {2, 32},
+       30,
+       {{{3, 1}, 11, 1}, {{3, 44}, 13, 1}, {{11, 1}, 20, 1}},
+       2,
+       {11, 13}},
       {"a part that starts late ends at once", 5, {15, 2}, 1, {{{15, 2}, 1, 1}}, 0, {}},
-      {"repeated equal cues count once", 3, {2, 32}, 30,
-       {{{6, 1}, 20, 1}, {{8, 1}, 20, 1}, {{10, 1}, 20, 1}}, -1, {20}},
+      {"repeated equal cues count once",
+       3,
+       {2, 32},
+       30,
+       {{{6, 1}, 20, 1}, {{8, 1}, 20, 1}, {{10, 1}, 20, 1}},
+       -1,
+       {20}},
   };
   for (const SongCase& c : cases) {
     Outcome outcome = RunSync(c.part, true, c.start, c.start_cue, c.readings);
@@ -124,14 +161,16 @@ std::vector<Reading> Standing(SongPoint song, int16_t cue, int count, uint16_t t
 uint32_t OwnLength(int part) {
   const parts::PartSpan& span = parts::kPartSpans[part - 1];
   uint32_t t = 0;
-  while (!parts::Reached(parts::AdvanceRows(span.start, parts::OwnRowsAfter(t)), span.boundary)) ++t;
+  while (!parts::Reached(parts::AdvanceRows(span.start, parts::OwnRowsAfter(t)), span.boundary))
+    ++t;
   return t;
 }
 
 TEST(OwnClock, LengthsFollowTheSongAtItsStartingPace) {
   // In BIOS ticks: 47, 48, 545, 31, 225 and 512 rows of 0.12 s.
   const uint32_t expected[] = {103, 105, 1191, 68, 492, 1119};
-  for (int part = 1; part <= 6; ++part) EXPECT_EQ(OwnLength(part), expected[part - 1]) << "part " << part;
+  for (int part = 1; part <= 6; ++part)
+    EXPECT_EQ(OwnLength(part), expected[part - 1]) << "part " << part;
 }
 
 TEST(SyncFallback, AStillSongHandsOverToTheOwnClockAfterTwoSeconds) {
@@ -200,7 +239,8 @@ TEST(FrameTimer, CountsBiosTicksWhileTheyCome) {
   // Four frames to a tick, as at 70 frames a second.
   const uint16_t ticks[] = {500, 500, 500, 501, 501, 501, 501, 503};
   const uint16_t passed[] = {0, 0, 0, 1, 0, 0, 0, 2};
-  for (size_t i = 0; i < std::size(ticks); ++i) EXPECT_EQ(parts::TicksOfFrame(timer, ticks[i]), passed[i]) << i;
+  for (size_t i = 0; i < std::size(ticks); ++i)
+    EXPECT_EQ(parts::TicksOfFrame(timer, ticks[i]), passed[i]) << i;
 }
 
 TEST(FrameTimer, FallsBackToRetracesWhenTheBiosClockStandsStill) {
