@@ -1,6 +1,7 @@
 #include "parts/common/part_runner.h"
 
 #include "launcher/handshake.h"
+#include "parts/common/cue_trace.h"
 #include "platform/bios.h"
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
@@ -35,6 +36,7 @@ void ReadRecord(SongPoint& song, int16_t& cue) {
   song.row = int16_t(platform::PeekWord(launcher::SyncField(launcher::kSyncRow)));
   cue = int16_t(platform::PeekWord(launcher::SyncField(launcher::kSyncCue)));
   platform::EnableInterrupts();
+  TraceRecord(song.order, song.row, cue);
 }
 
 // On its own, for development, a part also ends at the Escape key; under the launcher keys are not
@@ -67,6 +69,7 @@ void RunPart(int number, const Effect& effect) {
 
   SongPoint song{0, 0};
   int16_t cue = 0;
+  StartCueTrace(number);
   if (record_usable) ReadRecord(song, cue);
   SyncState sync;
   StartSync(sync, kPartSpans[number - 1], record_usable, song, cue);
@@ -85,6 +88,7 @@ void RunPart(int number, const Effect& effect) {
                 colours);
     ShowFrame(effect);
   }
+  EndCueTrace();
   screen::SetVideoMode(kTextMode);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/sync_relay.h"
 #include "tools/modwriter/mod_writer.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ class DemoRun : public ::testing::Test {
 
   int Run() {
     std::string command = "cd '" + dir.string() + "' && printf 2 | env VPC_CLOCK=virtual" +
-                          " VPC_SOUND=wav:out.wav VPC_FRAMES_DIR=frames '" BIN_DIR "/launch'" +
+                          " VPC_SOUND=wav:out.wav VPC_FRAMES_DIR=frames PARTCUES=CUES '" BIN_DIR "/launch'" +
                           " > stdout.txt 2> stderr.txt";
     return std::system(command.c_str());
   }
@@ -114,6 +115,44 @@ TEST_F(DemoRun, PlaysTheSongWhileTheSixPartsRunInOrder) {
     all.insert(pictures.begin(), pictures.end());
   }
   EXPECT_EQ(all.size(), total) << "two parts drew the same picture";
+}
+
+// What the parts saw, in running order: the record at each change, read from inside the parts.
+struct Seen {
+  int order, row, cue;
+};
+
+TEST_F(DemoRun, PartsSeeTheCuesAtTheTablesPositions) {
+  ASSERT_EQ(Run(), 0) << ReadFile(dir / "stderr.txt");
+  launcher::StartCueTable();
+  std::vector<Seen> changes;  // only where the cue changed
+  int last_cue = 0;
+  for (int part = 1; part <= 6; ++part) {
+    std::ifstream in(dir / ("CUES" + std::to_string(part) + ".TXT"));
+    ASSERT_TRUE(in) << "part " << part << " kept no record";
+    Seen s;
+    int lines = 0;
+    while (in >> s.order >> s.row >> s.cue) {
+      ++lines;
+      if (s.cue != last_cue) changes.push_back(s);
+      last_cue = s.cue;
+    }
+    EXPECT_GT(lines, 0) << "part " << part;
+  }
+  // A part polls once a frame and can miss a burst, so what it saw must be a subsequence of the
+  // table, each cue seen at or after its entry's position.
+  int next = 0;
+  for (const Seen& s : changes) {
+    while (next < launcher::kCueCount && launcher::CueTable[next].Cue != s.cue) ++next;
+    ASSERT_LT(next, launcher::kCueCount) << "cue " << s.cue << " at " << s.order << "/" << s.row
+                                         << " is not next in the table";
+    const launcher::CueEntry& entry = launcher::CueTable[next];
+    EXPECT_TRUE(s.order > entry.Order || (s.order == entry.Order && s.row >= entry.Row))
+        << "cue " << s.cue << " seen at " << s.order << "/" << s.row << " before its entry "
+        << entry.Order << "/" << entry.Row;
+    ++next;
+  }
+  EXPECT_GE(changes.size(), 20u);  // most cues are far enough apart to be seen
 }
 
 }  // namespace
