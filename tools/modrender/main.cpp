@@ -24,6 +24,7 @@
 #include "machine/gf1/wav_writer.h"
 #include "tools/modrender/module_check.h"
 #include "tools/modrender/render.h"
+#include "tools/modrender/wav_sink.h"
 
 namespace {
 
@@ -160,17 +161,6 @@ class ProgressBar {
   std::chrono::steady_clock::time_point last_{};
 };
 
-class WavSink : public modrender::FrameSink {
- public:
-  explicit WavSink(machine::Gf1WavWriter& wav) : wav_(wav) {}
-  bool Write(const int16_t* stereo, size_t frames, uint32_t voices) override {
-    return wav_.Write(stereo, frames, voices);
-  }
-
- private:
-  machine::Gf1WavWriter& wav_;
-};
-
 void PrintSummary(const Options& o, const modrender::ModuleFacts& f,
                   const modrender::RenderReport& report, const machine::Gf1WavWriter& wav) {
   std::printf("%s: \"%s\", %s, %d channels, %d samples, %d positions\n", o.input.c_str(),
@@ -217,7 +207,7 @@ int Run(const Options& o) {
   if (!wav.Open(o.output, o.rate)) return Fail(o, wav.error());
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RequestStop);
 
-  WavSink sink(wav);
+  modrender::WavSink sink(wav);
   ProgressBar bar(!o.quiet && isatty(STDERR_FILENO), o.seconds);
   modrender::RenderLimits limits;
   limits.seconds = o.seconds;
@@ -225,9 +215,10 @@ int Run(const Options& o) {
       bytes, limits, sink, [&](const modrender::RenderProgress& p) { bar.Update(p); },
       &stop_requested);
   bar.Clear();
+  const bool written = sink.Close();
 
   if (!report.ok) return Fail(o, report.error);
-  if (!wav.error().empty()) return Fail(o, wav.error());
+  if (!written || !wav.error().empty()) return Fail(o, wav.error());
   if (report.end == modrender::RenderEnd::kStopped) {
     std::fprintf(stderr, "modrender: %s: stopped; no WAV file written\n", o.input.c_str());
     return 130;
