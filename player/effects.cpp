@@ -45,8 +45,10 @@ void SetUpArpeggio(ChannelState& channel, uint8_t param) {
   int note = tables::NoteOfPeriod(channel.Period);
   int up_x = note + (param >> 4), up_y = note + (param & 0x0F);
   channel.ArpPeriods[0] = PeriodTable[row][note];
-  channel.ArpPeriods[1] = PeriodTable[row][up_x < tables::kHighestNote ? up_x : tables::kHighestNote];
-  channel.ArpPeriods[2] = PeriodTable[row][up_y < tables::kHighestNote ? up_y : tables::kHighestNote];
+  channel.ArpPeriods[1] =
+      PeriodTable[row][up_x < tables::kHighestNote ? up_x : tables::kHighestNote];
+  channel.ArpPeriods[2] =
+      PeriodTable[row][up_y < tables::kHighestNote ? up_y : tables::kHighestNote];
 }
 
 void SetTonePortaSpeed(ChannelState& channel, uint8_t param) {
@@ -73,7 +75,9 @@ void PositionJump(ChannelState&, uint8_t param) {
   RowCounter = kRowsPerPattern - 1;
 }
 
-void SetVolume(ChannelState& channel, uint8_t param) { channel.Volume = ClampVolume(param); }
+void SetVolume(ChannelState& channel, uint8_t param) {
+  channel.Volume = ClampVolume(param);
+}
 
 // The parameter reads as two decimal digits (a low hex digit counts 10 to 15). A row past the
 // pattern's end (64 or 65) starts the next pattern at its first row.
@@ -104,7 +108,9 @@ void FinePortaDown(ChannelState& channel, uint8_t x) {
   SetPeriod(channel, channel.Period + x <= high ? uint16_t(channel.Period + x) : high);
 }
 
-void FineVolumeUp(ChannelState& channel, uint8_t x) { channel.Volume = ClampVolume(channel.Volume + x); }
+void FineVolumeUp(ChannelState& channel, uint8_t x) {
+  channel.Volume = ClampVolume(channel.Volume + x);
+}
 
 void FineVolumeDown(ChannelState& channel, uint8_t x) {
   channel.Volume = ClampVolume(channel.Volume - x);
@@ -154,7 +160,9 @@ void VolumeSlideBothNibbles(ChannelState& channel, uint8_t param) {
   channel.Volume = ClampVolume(channel.Volume + (param >> 4) - (param & 0x0F));
 }
 
-void TonePortamento(ChannelState& channel, uint8_t param) { TonePortaStep(channel, param); }
+void TonePortamento(ChannelState& channel, uint8_t param) {
+  TonePortaStep(channel, param);
+}
 
 void Vibrato(ChannelState& channel, uint8_t param) {
   VibratoStep(channel, param >> 4, param & 0x0F);

@@ -12,7 +12,7 @@ constexpr uint8_t kTonePortamento = 0x3;
 constexpr uint8_t kTonePortaVolumeSlide = 0x5;
 constexpr uint8_t kFirstFrequencyResettingEffect = 0x7;
 constexpr uint8_t kExtended = 0xE;
-constexpr uint8_t kNoteCut = 0xC;    // E sub-commands
+constexpr uint8_t kNoteCut = 0xC;  // E sub-commands
 constexpr uint8_t kNoteDelay = 0xD;
 
 // The effect's tick-0 action and its per-tick action, chosen by the channel's effect number (and

@@ -69,7 +69,8 @@ void ReadNear(uint16_t handle, uint8_t* buffer, uint16_t count) {
 void ReadFar(uint16_t handle, platform::FarPtr buffer, uint16_t count) {
   uint16_t done = 0;
   platform::DosRead(handle, buffer, count, done);
-  if (done < count) platform::FillFar(platform::FarAdvance(buffer, done), 0, uint16_t(count - done));
+  if (done < count)
+    platform::FillFar(platform::FarAdvance(buffer, done), 0, uint16_t(count - done));
 }
 
 void SkipBytes(uint16_t handle, uint32_t count) {
@@ -77,7 +78,9 @@ void SkipBytes(uint16_t handle, uint32_t count) {
   platform::DosSeek(handle, int32_t(count), 1, position);
 }
 
-uint16_t BigEndianWord(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
+uint16_t BigEndianWord(const uint8_t* bytes) {
+  return uint16_t(bytes[0] << 8 | bytes[1]);
+}
 
 bool MatchFormatTag() {
   for (const FormatTag& tag : kFormatTags) {
@@ -202,7 +205,7 @@ bool ReadSongAndSamples(uint16_t handle) {
   }
   // The order table has 128 entries; a longer song length would play past it.
   SongLength = Header[song_length_offset] <= kOrderEntries ? Header[song_length_offset]
-                                                          : uint8_t(kOrderEntries);
+                                                           : uint8_t(kOrderEntries);
   RestartPosition = Header[song_length_offset + 1];
   for (int i = 0; i < kOrderEntries; ++i) OrderTable[i] = Header[song_length_offset + 2 + i];
 

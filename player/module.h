@@ -18,17 +18,17 @@ constexpr uint16_t kLoadNoMemory = 3;
 extern uint8_t SongLength;       // order entries played, at most kOrderEntries
 extern uint8_t RestartPosition;  // order entry at which the song restarts
 extern uint8_t OrderTable[kOrderEntries];
-extern uint8_t FullSampleSet;    // 1: 31 samples (a tag matched), 0: the old 15-sample form
+extern uint8_t FullSampleSet;  // 1: 31 samples (a tag matched), 0: the old 15-sample form
 extern platform::FarPtr PatternBlock;
-extern uint16_t PatternCount;    // patterns held in PatternBlock
+extern uint16_t PatternCount;  // patterns held in PatternBlock
 
 // The sample table; entry i is sample number i + 1.
 extern uint32_t SampleDramAddress[kMaxSamples];  // low word, high byte, then a zero byte
 extern uint16_t SampleLength[kMaxSamples];       // bytes
 extern uint16_t SampleVolume[kMaxSamples];
-extern uint16_t SampleFinetune[kMaxSamples];     // the file's byte, unchanged
-extern uint16_t SampleLoopStart[kMaxSamples];    // bytes
-extern uint16_t SampleLoopLength[kMaxSamples];   // bytes
+extern uint16_t SampleFinetune[kMaxSamples];    // the file's byte, unchanged
+extern uint16_t SampleLoopStart[kMaxSamples];   // bytes
+extern uint16_t SampleLoopLength[kMaxSamples];  // bytes
 
 // First card-memory byte after the module's samples: low word, then the high byte in the low
 // byte of the next word.

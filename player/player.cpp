@@ -33,11 +33,10 @@ void StopMusicAtExit() {
 
 void StartPlayer() {
   PlayerInfo = PlayerInfoRecord{
-      &gf1::GusBase,      &PlayerError,     SongPosition,     &InterruptCount,
-      ModuleDramEnd,      &DramTop,         Channels,         tables::VolumeTable,
-      SampleDramAddress,  SampleLength,     SampleVolume,     SampleLoopStart,
-      SampleLoopLength,   FxDramAddress,    FxLength,         FxVolume,
-      FxLoopStart,        FxLoopLength,
+      &gf1::GusBase, &PlayerError,    SongPosition,        &InterruptCount,   ModuleDramEnd,
+      &DramTop,      Channels,        tables::VolumeTable, SampleDramAddress, SampleLength,
+      SampleVolume,  SampleLoopStart, SampleLoopLength,    FxDramAddress,     FxLength,
+      FxVolume,      FxLoopStart,     FxLoopLength,
   };
   gf1::GusBase = gf1::kDefaultGusBase;
   MixControl = kDefaultMixControl;

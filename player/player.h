@@ -9,21 +9,21 @@ namespace player {
 
 // References into the player's state, filled once at start-up and never changed afterwards.
 struct PlayerInfoRecord {
-  uint16_t* Port;              // GusBase
-  uint16_t* Error;             // PlayerError
-  uint16_t* SongPosition;      // VolumeScale, OrderCounter, CurrentOrder, RowCounter, CurrentRow,
-                               // ChannelMask, ChannelCount (kOrderCounterWord... in song.h)
+  uint16_t* Port;          // GusBase
+  uint16_t* Error;         // PlayerError
+  uint16_t* SongPosition;  // VolumeScale, OrderCounter, CurrentOrder, RowCounter, CurrentRow,
+                           // ChannelMask, ChannelCount (kOrderCounterWord... in song.h)
   uint32_t* InterruptCount;
-  uint16_t* ModuleDramEnd;     // low word, then the high byte in the next word's low byte
+  uint16_t* ModuleDramEnd;  // low word, then the high byte in the next word's low byte
   uint32_t* DramTop;
-  ChannelState* Channels;      // the ChannelState records
-  const uint16_t* VolumeTable; // 64 card volume words
-  uint32_t* SampleDramAddress; // 31 entries
+  ChannelState* Channels;       // the ChannelState records
+  const uint16_t* VolumeTable;  // 64 card volume words
+  uint32_t* SampleDramAddress;  // 31 entries
   uint16_t* SampleLength;
   uint16_t* SampleVolume;
   uint16_t* SampleLoopStart;
   uint16_t* SampleLoopLength;
-  uint32_t* FxDramAddress;     // 64 entries
+  uint32_t* FxDramAddress;  // 64 entries
   uint16_t* FxLength;
   uint16_t* FxVolume;
   uint16_t* FxLoopStart;

@@ -53,7 +53,8 @@ void TakeSample(ChannelState& channel, uint16_t sample) {
   channel.Volume = SampleVolume[i] < kMaxVolume ? SampleVolume[i] : kMaxVolume;
   channel.VoiceAction = kVoiceSwitchSample;
   channel.SampleStart = SampleDramAddress[i];
-  channel.FinetuneRow = uint16_t(tables::FinetuneRowOf(SampleFinetune[i]) * tables::kFinetuneRowBytes);
+  channel.FinetuneRow =
+      uint16_t(tables::FinetuneRowOf(SampleFinetune[i]) * tables::kFinetuneRowBytes);
   channel.VoiceMode = 0;
   channel.SampleEnd = SampleLength[i];
   channel.LoopStart = SampleLoopStart[i];

@@ -12,9 +12,12 @@ namespace {
 
 bool NeedsFade(const ChannelState& channel) {
   switch (channel.VoiceAction) {
-    case kVoiceRestart: return true;
-    case kVoiceSwitchSample: return channel.Sample != channel.PrevSample;
-    default: return channel.StartOffset != 0;
+    case kVoiceRestart:
+      return true;
+    case kVoiceSwitchSample:
+      return channel.Sample != channel.PrevSample;
+    default:
+      return channel.StartOffset != 0;
   }
 }
 
@@ -85,7 +88,9 @@ void UpdateVolume(ChannelState& channel, int index) {
 
 }  // namespace
 
-uint16_t ChannelLevel(uint16_t volume) { return tables::ScaledVolume(volume, VolumeScale); }
+uint16_t ChannelLevel(uint16_t volume) {
+  return tables::ScaledVolume(volume, VolumeScale);
+}
 
 void FadePass() {
   for (int i = 0; i < ChannelCount; ++i) {
@@ -106,9 +111,15 @@ void VoicePass() {
     ChannelState& channel = Channels[i];
     gf1::SelectVoice(uint8_t(i));
     switch (channel.VoiceAction) {
-      case kVoiceRestart: RestartNote(channel); break;
-      case kVoiceSwitchSample: SwitchSample(channel); break;
-      default: MoveToOffset(channel); break;
+      case kVoiceRestart:
+        RestartNote(channel);
+        break;
+      case kVoiceSwitchSample:
+        SwitchSample(channel);
+        break;
+      default:
+        MoveToOffset(channel);
+        break;
     }
     UpdateVolume(channel, i);
     gf1::SetVoiceFrequency(channel.Frequency);

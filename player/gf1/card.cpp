@@ -10,9 +10,13 @@ uint16_t GusBase = kDefaultGusBase;
 
 namespace {
 
-uint16_t Port(uint16_t offset) { return uint16_t(GusBase + offset); }
+uint16_t Port(uint16_t offset) {
+  return uint16_t(GusBase + offset);
+}
 
-void SelectRegister(uint8_t reg) { platform::Out8(Port(kRegisterSelectPort), reg); }
+void SelectRegister(uint8_t reg) {
+  platform::Out8(Port(kRegisterSelectPort), reg);
+}
 
 void WriteDramAddress(uint16_t low, uint8_t high) {
   WriteRegister16(kDramAddressLow, low);
@@ -86,7 +90,9 @@ void GusReset() {
   platform::EnableInterrupts();
 }
 
-void WriteMixControl(uint8_t value) { platform::Out8(Port(kMixControlPort), value); }
+void WriteMixControl(uint8_t value) {
+  platform::Out8(Port(kMixControlPort), value);
+}
 
 void GusDelay() {
   for (int i = 0; i < 6; ++i) platform::In8(Port(kMixControlPort));
@@ -130,11 +136,17 @@ void DramDownload(uint16_t low, uint8_t high, uint8_t* destination, uint16_t cou
   }
 }
 
-void SelectVoice(uint8_t voice) { platform::Out8(Port(kVoiceSelectPort), voice); }
+void SelectVoice(uint8_t voice) {
+  platform::Out8(Port(kVoiceSelectPort), voice);
+}
 
-void StopVoice() { WriteRegister8(kVoiceControl, kVoiceStopped); }
+void StopVoice() {
+  WriteRegister8(kVoiceControl, kVoiceStopped);
+}
 
-void StopRamp() { WriteRegister8(kRampControl, kVoiceStopped); }
+void StopRamp() {
+  WriteRegister8(kRampControl, kVoiceStopped);
+}
 
 void SetVoicePosition(uint32_t address) {
   WriteRegister16(kCurrentAddressHigh, AddressHighForm(address));
@@ -156,13 +168,21 @@ void SetLoopBounds(uint32_t start, uint32_t end) {
   SetLoopEnd(end);
 }
 
-void StartVoice(uint8_t mode) { WriteRegister8(kVoiceControl, mode); }
+void StartVoice(uint8_t mode) {
+  WriteRegister8(kVoiceControl, mode);
+}
 
-void SetVoiceFrequency(uint16_t value) { WriteRegister16(kFrequencyControl, value); }
+void SetVoiceFrequency(uint16_t value) {
+  WriteRegister16(kFrequencyControl, value);
+}
 
-void SetVoiceFrequencyHz(uint16_t hz) { SetVoiceFrequency(uint16_t(hz / 30)); }
+void SetVoiceFrequencyHz(uint16_t hz) {
+  SetVoiceFrequency(uint16_t(hz / 30));
+}
 
-void SetVoiceVolume(uint16_t volume) { WriteRegister16(kCurrentVolume, volume); }
+void SetVoiceVolume(uint16_t volume) {
+  WriteRegister16(kCurrentVolume, volume);
+}
 
 // The ramp registers are 8-bit, written with a 16-bit access of the whole volume word so that its
 // high byte lands in them. The ramp runs from the voice's current volume to the bound in its
@@ -175,7 +195,9 @@ void RampVolume(uint16_t from, uint16_t to) {
   WriteRegister8(kRampControl, down ? kRampDown : kRampUp);
 }
 
-void SetVoicePan(uint8_t pan) { WriteRegister8(kPanPosition, pan); }
+void SetVoicePan(uint8_t pan) {
+  WriteRegister8(kPanPosition, pan);
+}
 
 uint16_t ReadVoicePosition() {
   uint16_t high = ReadRegister16(kReadCurrentAddressHigh);

@@ -50,7 +50,7 @@ constexpr uint8_t kReadCurrentAddressLow = 0x8B;
 constexpr uint8_t kIrqSource = 0x8F;
 
 // Values written.
-constexpr uint8_t kVoiceStopped = 3;   // voice control and ramp control: stopped
+constexpr uint8_t kVoiceStopped = 3;  // voice control and ramp control: stopped
 constexpr uint8_t kPlayOnce = 0;
 constexpr uint8_t kPlayLooped = 8;
 constexpr uint8_t kRampUp = 0x00;
@@ -90,7 +90,9 @@ void DramDownload(uint16_t low, uint8_t high, uint8_t* destination, uint16_t cou
 constexpr uint16_t AddressHighForm(uint32_t address) {
   return uint16_t((uint16_t(address) >> 7) | (uint16_t(address >> 16) << 9));
 }
-constexpr uint16_t AddressLowForm(uint32_t address) { return uint16_t(uint16_t(address) << 9); }
+constexpr uint16_t AddressLowForm(uint32_t address) {
+  return uint16_t(uint16_t(address) << 9);
+}
 
 // Voice operations, on the selected voice.
 void SelectVoice(uint8_t voice);

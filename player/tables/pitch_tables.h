@@ -108,6 +108,8 @@ constexpr int NoteOfPeriod(uint16_t period) {
 
 // The finetune row of a sample's finetune byte: only the low nibble is a finetune, so a byte above
 // 15 uses its low nibble (the tables have 16 rows).
-constexpr int FinetuneRowOf(uint16_t finetune) { return finetune & 0x0F; }
+constexpr int FinetuneRowOf(uint16_t finetune) {
+  return finetune & 0x0F;
+}
 
 }  // namespace player::tables

@@ -6,11 +6,11 @@
 // The card's ports are left free (no synthesizer behind them), so the figures are the player's
 // and the bus's, not the GF1 model's.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "machine/dos_files.h"
@@ -34,8 +34,11 @@ modwriter::Module BusyModule() {
   for (int s = 0; s < 8; ++s) {
     std::vector<int8_t> data(size_t(2000 + 500 * s));
     for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t((i * (s + 3)) & 0xFF);
-    mod.samples[size_t(s)] = {.name = "s" + std::to_string(s), .data = data, .volume = 50,
-                              .loop_start = s % 2 ? 200u : 0u, .loop_length = s % 2 ? 1000u : 0u};
+    mod.samples[size_t(s)] = {.name = "s" + std::to_string(s),
+                              .data = data,
+                              .volume = 50,
+                              .loop_start = s % 2 ? 200u : 0u,
+                              .loop_length = s % 2 ? 1000u : 0u};
   }
   const char* notes[] = {"C-2", "E-2", "G-2", "C-3", "D-1", "A-2", "F-3", "B-1"};
   const char* effects[] = {"047", "448", "A02", "310", "E93", "612", "C30", "120"};

@@ -23,8 +23,8 @@ TEST_F(CardTest, ResetPlayerSendsTheResetSequenceThenTheMixControl) {
   expected += Reg8(0x49, 0x00);
   expected += Reg8(0x0E, 0xD3);
   expected += In8(0x006);
-  Trace clear_status = {"out 8 103 41", "in 8 105 FF", "out 8 103 49", "in 8 105 FF",
-                        "out 8 103 8F", "in 8 105 FF"};
+  Trace clear_status = {"out 8 103 41", "in 8 105 FF",  "out 8 103 49",
+                        "in 8 105 FF",  "out 8 103 8F", "in 8 105 FF"};
   expected += clear_status;
   for (int voice = 31; voice >= 0; --voice) {
     expected += Select(uint8_t(voice));
@@ -74,8 +74,8 @@ TEST_F(CardTest, ReadVoicePositionGivesTheLow16BitsOfThePlayingAddress) {
   StandInCard::playing_address = 0x12345;
   machine::StartPortRecording();
   EXPECT_EQ(gf1::ReadVoicePosition(), 0x2345);
-  EXPECT_EQ(CardAccesses(), (Trace{"out 8 103 8A", "in 16 104 0246", "out 8 103 8B",
-                                   "in 16 104 8A00"}));
+  EXPECT_EQ(CardAccesses(),
+            (Trace{"out 8 103 8A", "in 16 104 0246", "out 8 103 8B", "in 16 104 8A00"}));
 }
 
 TEST_F(CardTest, DramUploadCrossesA64KiBBoundaryAfterTheByteAtFFFF) {

@@ -8,13 +8,27 @@ using namespace player_test;
 using player::ChannelState;
 
 using Field = int (*)(const ChannelState&);
-int Period(const ChannelState& c) { return c.Period; }
-int Frequency(const ChannelState& c) { return c.Frequency; }
-int Volume(const ChannelState& c) { return c.Volume; }
-int VoiceAction(const ChannelState& c) { return c.VoiceAction; }
-int StartOffset(const ChannelState& c) { return c.StartOffset; }
-int EffectParam(const ChannelState& c) { return c.EffectParam; }
-int NotePeriod(const ChannelState& c) { return c.NotePeriod; }
+int Period(const ChannelState& c) {
+  return c.Period;
+}
+int Frequency(const ChannelState& c) {
+  return c.Frequency;
+}
+int Volume(const ChannelState& c) {
+  return c.Volume;
+}
+int VoiceAction(const ChannelState& c) {
+  return c.VoiceAction;
+}
+int StartOffset(const ChannelState& c) {
+  return c.StartOffset;
+}
+int EffectParam(const ChannelState& c) {
+  return c.EffectParam;
+}
+int NotePeriod(const ChannelState& c) {
+  return c.NotePeriod;
+}
 
 // The frequency-control value of a period: its rate in Hz over 30.3, rounded.
 int F(int period) {
@@ -26,12 +40,14 @@ struct EffectCase {
   const char* name;
   std::vector<const char*> rows;  // channel 0, from row 0
   Field field;
-  int first_tick;                 // 1 is the first row's tick 0
-  std::vector<int> expected;      // after that tick and the ones following
+  int first_tick;             // 1 is the first row's tick 0
+  std::vector<int> expected;  // after that tick and the ones following
   uint8_t finetune = 0;
 };
 
-void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EffectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EffectTicksTest : public PlayerTest, public ::testing::WithParamInterface<EffectCase> {};
 
@@ -48,6 +64,7 @@ TEST_P(EffectTicksTest, FieldAfterEachTick) {
   EXPECT_EQ(seen, c.expected);
 }
 
+// clang-format off
 // Tick 1 is row 0's tick 0, tick 7 row 1's, tick 13 row 2's.
 const EffectCase kCases[] = {
     // 0xy arpeggio: base, +x, +y from tick 1 on; tick 0 keeps the note's frequency.
@@ -126,6 +143,7 @@ const EffectCase kCases[] = {
     {"NoteDelayWithoutANoteRestartsTheLastNote", {"C-2 01 000", "--- 00 ED3"}, VoiceAction, 7,
      {0, 0, 0, 2, 0}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(PlayerEffects, EffectTicksTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -137,8 +155,8 @@ TEST_F(SpeedTest, SpeedParametersSetTheTicksPerRow) {
     const char* cell;
     uint16_t speed;
   };
-  const Case cases[] = {{"--- 00 F00", 6}, {"--- 00 F1F", 31}, {"--- 00 F03", 3},
-                        {"--- 00 F01", 1}};
+  const Case cases[] = {
+      {"--- 00 F00", 6}, {"--- 00 F1F", 31}, {"--- 00 F03", 3}, {"--- 00 F01", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
     modwriter::Module mod = OnePatternModule(100);

@@ -1,6 +1,7 @@
 // Effect samples: the stack in card memory, the table's limits and the voice sequence.
-#include "machine/machine.h"
 #include "player/fx_samples.h"
+
+#include "machine/machine.h"
 #include "player_fixture.h"
 
 namespace {
@@ -50,9 +51,9 @@ TEST_F(FxSamplesTest, UploadBoundsVolumeAndLoop) {
 }
 
 TEST_F(FxSamplesTest, PlayProgramsTheNextEffectVoice) {
-  player::UploadFxSample(kBytes, 10, 200, 0, 0, 0);     // whole-sample loop
-  player::UploadFxSample(kBytes, 16, 30, 4, 8, 0);      // loop 4..12
-  player::UploadFxSample(kBytes, 16, 30, 10, 100, 0);   // loop past the end: ends at the end
+  player::UploadFxSample(kBytes, 10, 200, 0, 0, 0);    // whole-sample loop
+  player::UploadFxSample(kBytes, 16, 30, 4, 8, 0);     // loop 4..12
+  player::UploadFxSample(kBytes, 16, 30, 10, 100, 0);  // loop past the end: ends at the end
   machine::StartPortRecording();
   player::PlayFxSample(0, 8363, 3, 8);
   player::PlayFxSample(1, 22050, 0x10F, 0);

@@ -12,14 +12,16 @@ using namespace player_test;
 
 using LifecycleTest = PlayerTest;
 
-platform::FarPtr BiosClock() { return platform::GetVector(8); }
+platform::FarPtr BiosClock() {
+  return platform::GetVector(8);
+}
 
 TEST_F(LifecycleTest, UltrasndGivesTheDefaultPort) {
   struct Case {
     const char* value;
     uint16_t port;
   };
-  const Case cases[] = {{"240,1,5,5,5", 0x240}, {"2A0,", 0x310}, {"260", 0x220},
+  const Case cases[] = {{"240,1,5,5,5", 0x240}, {"2A0,", 0x310},  {"260", 0x220},
                         {"22", 0x220},          {"220;1", 0x220}, {"", 0x220}};
   for (const Case& c : cases) {
     setenv("ULTRASND", c.value, 1);
@@ -155,7 +157,9 @@ TEST_F(LifecycleTest, AProgramEndWhilePlayingRemovesTheHandler) {
   EXPECT_EQ(machine::TimerDivisor(), 65536u);
 }
 
-uint32_t OtherHandler() { return platform::kReturnFromInterrupt; }
+uint32_t OtherHandler() {
+  return platform::kReturnFromInterrupt;
+}
 
 TEST_F(LifecycleTest, AProgramEndAfterTheMusicStoppedRestoresNothingTwice) {
   Load(OnePatternModule(100));

@@ -48,7 +48,8 @@ TEST_F(LoaderTest, FifteenSampleModuleReadsItsOwnLayoutAndKeepsTheLaterEntries) 
   ASSERT_EQ(player::SampleLength[20], 40);
   Module old;
   old.tag = "";
-  old.samples[0] = {.name = "a", .data = Ramp(300), .volume = 33, .loop_start = 100, .loop_length = 50};
+  old.samples[0] = {
+      .name = "a", .data = Ramp(300), .volume = 33, .loop_start = 100, .loop_length = 50};
   old.patterns.emplace_back(4).Set(0, 0, "C-2 01 C20");
   old.orders = {0, 0};
   Load(old);
@@ -267,8 +268,8 @@ TEST_F(LoaderTest, NoMemoryForTheSampleBufferGivesThePatternsBack) {
   Module mod = OnePatternModule(100);
   const uint16_t pattern_paragraphs = 1024 / 16;
   uint16_t filler;
-  ASSERT_EQ(platform::DosAllocate(
-                uint16_t(machine::LargestFreeBlock() - pattern_paragraphs - 2000), filler),
+  ASSERT_EQ(platform::DosAllocate(uint16_t(machine::LargestFreeBlock() - pattern_paragraphs - 2000),
+                                  filler),
             0);
   uint16_t free_before = machine::LargestFreeBlock();
   machine::StartPortRecording();

@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,8 +75,8 @@ TEST_F(ModtraceTest, SummaryGivesThePositionAfterEachRowTick) {
   ToolRun run = RunModtrace("--summary -n 700 " + path_);
   ASSERT_EQ(run.status, 0) << run.err;
   // Row 1 breaks to the next pattern, which sets speed 3 (60 interrupts a row).
-  std::vector<std::string> expected = {"21 1 1", "141 1 64", "261 2 1", "321 2 2", "381 2 3",
-                                       "441 2 4", "501 2 5", "561 2 6", "621 2 7", "681 2 8"};
+  std::vector<std::string> expected = {"21 1 1",  "141 1 64", "261 2 1", "321 2 2", "381 2 3",
+                                       "441 2 4", "501 2 5",  "561 2 6", "621 2 7", "681 2 8"};
   EXPECT_EQ(run.out, expected);
 }
 

@@ -67,15 +67,21 @@ inline Trace& operator+=(Trace& a, const Trace& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-inline Trace Out8(uint16_t offset, uint8_t value) { return {Access(true, 8, offset, value)}; }
-inline Trace In8(uint16_t offset, uint8_t value = 0xFF) { return {Access(false, 8, offset, value)}; }
+inline Trace Out8(uint16_t offset, uint8_t value) {
+  return {Access(true, 8, offset, value)};
+}
+inline Trace In8(uint16_t offset, uint8_t value = 0xFF) {
+  return {Access(false, 8, offset, value)};
+}
 inline Trace Reg8(uint8_t reg, uint8_t value) {
   return {Access(true, 8, 0x103, reg), Access(true, 8, 0x105, value)};
 }
 inline Trace Reg16(uint8_t reg, uint16_t value) {
   return {Access(true, 8, 0x103, reg), Access(true, 16, 0x104, value)};
 }
-inline Trace Select(uint8_t voice) { return Out8(0x102, voice); }
+inline Trace Select(uint8_t voice) {
+  return Out8(0x102, voice);
+}
 inline Trace Delay() {
   Trace t;
   for (int i = 0; i < 6; ++i) t += In8(0x000);
@@ -113,7 +119,9 @@ inline modwriter::Module OnePatternModule(int length = 1000, const std::string& 
   return mod;
 }
 
-inline void RunInterrupts(uint64_t count) { machine::RunTimerInterrupts(count); }
+inline void RunInterrupts(uint64_t count) {
+  machine::RunTimerInterrupts(count);
+}
 
 // Runs the timer until `ticks` more ticks have happened; returns after the interrupt of the
 // last one (before its voice passes).

@@ -49,7 +49,8 @@ TEST_F(RowsTest, TheSongPositionAsAnOutsideReaderSeesIt) {
   EXPECT_EQ(Now(), (Position{1, 1, 64, 63}));
   RunTicks(6);
   EXPECT_EQ(Now(), (Position{2, 2, 1, 0}));
-  EXPECT_EQ(player::RowPointer, platform::FarAdvance(player::PatternBlock, 16));  // pattern 0, row 1
+  EXPECT_EQ(player::RowPointer,
+            platform::FarAdvance(player::PatternBlock, 16));  // pattern 0, row 1
 }
 
 struct SongEndCase {
@@ -60,8 +61,10 @@ struct SongEndCase {
 
 TEST_F(RowsTest, TheSongRestartsAtItsRestartPositionOrAtTheStart) {
   const SongEndCase cases[] = {
-      {"restart 1", 1, 2, 2},     {"restart 0", 0, 1, 2},
-      {"restart 120", 120, 1, 2}, {"restart 127", 127, 1, 2},
+      {"restart 1", 1, 2, 2},
+      {"restart 0", 0, 1, 2},
+      {"restart 120", 120, 1, 2},
+      {"restart 127", 127, 1, 2},
       {"restart past the end", 5, 6, 6},
   };
   for (const SongEndCase& c : cases) {
@@ -155,10 +158,17 @@ TEST_F(RowsTest, ASongLengthAbove128WrapsAfterTheLastOrderEntry) {
 
 TEST_F(RowsTest, ASampleNumberSetsTheChannelFromTheSampleTable) {
   Module mod = OnePatternModule(1000);
-  mod.samples[1] = {.name = "loop", .data = std::vector<int8_t>(800, 1), .volume = 64,
-                    .finetune = 3, .loop_start = 100, .loop_length = 300};
-  mod.samples[2] = {.name = "long loop", .data = std::vector<int8_t>(800, 1), .volume = 10,
-                    .loop_start = 600, .loop_length = 200};
+  mod.samples[1] = {.name = "loop",
+                    .data = std::vector<int8_t>(800, 1),
+                    .volume = 64,
+                    .finetune = 3,
+                    .loop_start = 100,
+                    .loop_length = 300};
+  mod.samples[2] = {.name = "long loop",
+                    .data = std::vector<int8_t>(800, 1),
+                    .volume = 10,
+                    .loop_start = 600,
+                    .loop_length = 200};
   mod.patterns[0].Set(0, 0, "--- 02 000").Set(0, 1, "--- 03 000").Set(0, 2, "C-2 01 000");
   Play(mod);
   RunTicks(1);
@@ -204,9 +214,9 @@ TEST_F(RowsTest, BadCellsPlayAsSoundNotes) {
   bytes[cell0] = 0x20 | (bytes[cell0] & 0x0F);  // sample 33: none of the table's
   bytes[cell1] = 0x03;                          // period 0x3E8 = 1000, above the note table
   bytes[cell1 + 1] = 0xE8;
-  bytes[cell2] = 0x0F;                          // period 0xFFF
+  bytes[cell2] = 0x0F;  // period 0xFFF
   bytes[cell2 + 1] = 0xFF;
-  bytes[20 + 24] = 0x1F;                        // finetune byte 31: its low nibble counts
+  bytes[20 + 24] = 0x1F;  // finetune byte 31: its low nibble counts
   LoadBytes(bytes);
   player::StartMusic();
   EXPECT_EQ(player::SampleFinetune[0], 0x1F);

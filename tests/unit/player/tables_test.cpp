@@ -31,8 +31,8 @@ TEST(PitchTablesTest, NoteTableMapsPeriodsToTheLowerNote) {
   struct Range {
     int first, last, note;
   };
-  const Range ranges[] = {{0, 113, 35},    {114, 120, 34}, {121, 127, 33}, {321, 339, 16},
-                          {340, 360, 15},  {763, 808, 1},  {809, 856, 0}};
+  const Range ranges[] = {{0, 113, 35},   {114, 120, 34}, {121, 127, 33}, {321, 339, 16},
+                          {340, 360, 15}, {763, 808, 1},  {809, 856, 0}};
   for (const Range& r : ranges)
     for (int p = r.first; p <= r.last; ++p) EXPECT_EQ(NoteTable[p], 2 * r.note) << "period " << p;
   // Every period of row 0 reads back as its own note.
@@ -48,7 +48,8 @@ TEST(PitchTablesTest, PeriodsAboveTheNoteTableReadAsTheLowestNote) {
 }
 
 TEST(PitchTablesTest, SineTableIsTheRoundedHalfWave) {
-  const int rising[] = {0, 25, 50, 74, 98, 120, 142, 162, 180, 197, 212, 225, 236, 244, 250, 254, 255};
+  const int rising[] = {0,   25,  50,  74,  98,  120, 142, 162, 180,
+                        197, 212, 225, 236, 244, 250, 254, 255};
   for (int i = 0; i <= 16; ++i) EXPECT_EQ(SineTable[i], rising[i]) << i;
   for (int i = 17; i < 32; ++i) EXPECT_EQ(SineTable[i], rising[32 - i]) << i;
   for (int i = 0; i < 32; ++i)
@@ -72,8 +73,8 @@ TEST(CardTablesTest, FrequencyTableHasTheTellingEntries) {
 
 TEST(CardTablesTest, VolumesScaleAndRoundHalfUp) {
   EXPECT_EQ(ScaledVolume(63, 64), 0xDF80);
-  EXPECT_EQ(ScaledVolume(63, 32), 0xD1A0);  // index 32
-  EXPECT_EQ(ScaledVolume(63, 48), 0xD890);  // index 47
+  EXPECT_EQ(ScaledVolume(63, 32), 0xD1A0);         // index 32
+  EXPECT_EQ(ScaledVolume(63, 48), 0xD890);         // index 47
   EXPECT_EQ(ScaledVolume(1, 32), VolumeTable[1]);  // 0.5 rounds up
   EXPECT_EQ(ScaledVolume(0, 64), 0x4E20);
   for (int i = 1; i < kVolumeLevels; ++i) {

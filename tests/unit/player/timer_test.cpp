@@ -92,8 +92,11 @@ struct TempoCase {
 };
 
 TEST_F(PlayerTimerTest, TempoEffectSetsWholeTicksPerSecond) {
-  const TempoCase cases[] = {{"--- 00 F20", 12}, {"--- 00 FFF", 102}, {"--- 00 F21", 13},
-                             {"--- 00 F7D", 50}, {"--- 00 F96", 60}};
+  const TempoCase cases[] = {{"--- 00 F20", 12},
+                             {"--- 00 FFF", 102},
+                             {"--- 00 F21", 13},
+                             {"--- 00 F7D", 50},
+                             {"--- 00 F96", 60}};
   for (const TempoCase& c : cases) {
     SCOPED_TRACE(c.cell);
     modwriter::Module mod = OnePatternModule(100);

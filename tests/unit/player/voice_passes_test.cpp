@@ -16,8 +16,11 @@ class VoicePassesTest : public PlayerTest {
  protected:
   void PlayRows(std::vector<const char*> rows) {
     modwriter::Module mod = OnePatternModule(1000);
-    mod.samples[1] = {.name = "loop", .data = std::vector<int8_t>(400, 5), .volume = 40,
-                      .loop_start = 100, .loop_length = 200};
+    mod.samples[1] = {.name = "loop",
+                      .data = std::vector<int8_t>(400, 5),
+                      .volume = 40,
+                      .loop_start = 100,
+                      .loop_length = 200};
     for (size_t row = 0; row < rows.size(); ++row) mod.patterns[0].Set(int(row), 0, rows[row]);
     Play(mod);
   }
@@ -105,9 +108,12 @@ struct SwitchCase {
   uint16_t position;  // offset in the new sample it goes on from
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class SampleSwitchTest : public VoicePassesTest, public ::testing::WithParamInterface<SwitchCase> {};
+class SampleSwitchTest : public VoicePassesTest,
+                         public ::testing::WithParamInterface<SwitchCase> {};
 
 // The running voice moves to the new sample, its loop and its mode, without a restart.
 TEST_P(SampleSwitchTest, TheVoiceGoesOnInTheNewSample) {
