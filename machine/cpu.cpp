@@ -25,6 +25,7 @@ constexpr uint16_t kHandlerSegment = 0xF000;
 constexpr uint16_t kHandlerOffsetBase = 0xE000;
 
 bool interrupts_enabled = true;
+volatile sig_atomic_t waited_child = 0;
 HandlerBody bodies[kMaxHandlerSlots];
 
 uint32_t SlotAddress(int slot) {
@@ -203,6 +204,8 @@ void ReleaseCpuAtExit() {
   if (parent >= 0) HandCpuTo(parent);
 }
 
+int32_t WaitedChildPid() { return waited_child; }
+
 ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
                          uint16_t psp_segment) {
   MachineState& st = State();
@@ -234,6 +237,7 @@ ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::st
     return result;
   }
   result.started = true;
+  waited_child = pid;
   int status = 0;
   for (;;) {
     int32_t runner = st.runner.load();
@@ -280,6 +284,7 @@ ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::st
   for (auto& p : st.processes)
     if (p.host_pid == pid) p = ProcessEntry{};
 ended:
+  waited_child = 0;
   st.runner.store(SelfIndex());
   result.exited_normally = WIFEXITED(status);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -47,5 +47,8 @@ struct ChildResult {
 };
 ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
                          uint16_t psp_segment);
+// The host process id of the child that SpawnAndWait is waiting for, 0 when none (readable from a
+// signal handler).
+int32_t WaitedChildPid();
 
 }  // namespace machine

@@ -16,6 +16,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
+#include "platform/host/signals.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   args[0] = joined ? (dos_path ? dos_path : "") : own_path.c_str();
   platform::host::SetArguments(argc, args.data());
   platform::host::SetExitHandler(EndHostProcess);
+  platform::host::EndOnInterruptSignals();
   ProgramMain();
   platform::Exit(0);
 }

@@ -1,0 +1,42 @@
+#include "platform/host/signals.h"
+
+#include <signal.h>
+
+#include "machine/cpu.h"
+#include "machine/machine.h"
+#include "platform/runtime.h"
+
+namespace platform::host {
+namespace {
+
+volatile sig_atomic_t pending_signal = 0;
+
+void OnSignal(int number) {
+  pending_signal = number;
+  if (int32_t child = machine::WaitedChildPid()) kill(child, SIGKILL);
+}
+
+// Runs at every poll; acts only in the program's main line: not between a timer interrupt's
+// delivery and its end-of-interrupt (the interrupt controller would wait for ever), nor inside a
+// handler run on behalf of another process (which waits for it to return).
+void EndIfSignalled() {
+  if (!pending_signal) return;
+  const machine::MachineState& st = machine::State();
+  if (st.irq0_in_service || st.call_depth != 0) return;
+  int number = pending_signal;
+  pending_signal = 0;
+  platform::Exit(uint8_t(128 + number));
+}
+
+}  // namespace
+
+void EndOnInterruptSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  machine::AddPollHook(EndIfSignalled);
+}
+
+}  // namespace platform::host

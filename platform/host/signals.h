@@ -1,0 +1,15 @@
+#pragma once
+// A host program interrupted by SIGINT, SIGTERM or SIGHUP ends the way a program ends: through its
+// exit procedures, so that nothing it installed on the virtual PC (interrupt vectors, the timer
+// rate) is left behind for the programs that share the machine.
+#include <cstdint>
+
+namespace platform::host {
+
+// Installs the handlers; after the machine is booted or joined. A child program this one waits for
+// is ended at once (a hanging part would never give the CPU back); the program itself ends at its
+// next platform call outside the timer interrupt, with exit code 128 + the signal's number. A
+// second signal ends it the host's way, at once.
+void EndOnInterruptSignals();
+
+}  // namespace platform::host
