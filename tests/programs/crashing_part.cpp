@@ -3,4 +3,9 @@
 
 #include "platform/runtime.h"
 
-void ProgramMain() { raise(SIGSEGV); }
+// The host's own crash, also in a sanitizer build, whose runtime would otherwise catch the signal
+// and end the program with an exit code instead.
+void ProgramMain() {
+  signal(SIGSEGV, SIG_DFL);
+  raise(SIGSEGV);
+}
