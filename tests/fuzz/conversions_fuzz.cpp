@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (util::UpCaseChar(c) != reference::Upper(c)) Fail("UpCaseChar of " + std::to_string(c));
 
   int32_t value = 0;
-  memcpy(&value, data, size < 4 ? size : 4);
+  if (size) memcpy(&value, data, size < 4 ? size : 4);
   std::string decimal = Text(util::IntToStr(value));
   if (decimal != std::to_string(value)) Fail("IntToStr of " + std::to_string(value));
   if (util::StrToInt(decimal.c_str()) != value) Fail("StrToInt does not read IntToStr back");

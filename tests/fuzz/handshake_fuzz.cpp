@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (launcher::SyncPtr != expected) Fail("SyncPtr differs for \"" + tail + "\"");
 
   uint32_t pointer = 0;
-  memcpy(&pointer, data, size < 4 ? size : 4);
+  if (size) memcpy(&pointer, data, size < 4 ? size : 4);
   platform::Str line = platform::Str(launcher::kHandshakeToken) + " " + util::IntToStr(int32_t(pointer));
   RunHandshake(machine::CommandTailWords(line.CStr()));
   if (!launcher::Launched || launcher::SyncPtr != pointer)
