@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -41,7 +40,12 @@ int32_t IndexOf(pid_t pid) {
   return -1;
 }
 
-bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+// Whether `pid` is still a running part of this test's run (its environment names the test's
+// log), so that a number the host has given to another process since is never taken for it.
+bool PartRunning(pid_t pid, const fs::path& log) {
+  std::string environment = spine_test::ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  return environment.find("STANDIN_LOG=" + log.string() + '\0') != std::string::npos;
+}
 
 class LauncherProgramTest : public FaultTest {
  protected:
@@ -146,8 +150,8 @@ TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersO
     ASSERT_NE(part, 0);
     EXPECT_TRUE(end.exited_normally) << "ended by signal " << end.signal;
     EXPECT_EQ(end.exit_code, 128 + c.signal);
-    EXPECT_FALSE(Alive(part)) << "the hanging part is still there";
-    if (Alive(part)) kill(part, SIGKILL);  // not left running after a failure
+    EXPECT_FALSE(PartRunning(part, log_)) << "the hanging part is still there";
+    if (PartRunning(part, log_)) kill(part, SIGKILL);  // not left running after a failure
     EXPECT_TRUE(PartReports().empty());
     for (const machine::ProcessEntry& p : machine::State().processes)
       if (p.host_pid && p.host_pid != getpid()) ADD_FAILURE() << "process " << p.host_pid << " is left";
