@@ -11,6 +11,8 @@
 namespace machine {
 namespace {
 
+constexpr uint32_t kPollBlockFrames = 512;
+
 Gf1* chip = nullptr;
 uint16_t base = 0x220;
 
@@ -58,6 +60,15 @@ void CatchUpGus() {
   Gf1CatchUp(*chip, Now());
 }
 
+// Between the program's own card accesses, time passing renders the output in blocks: a frame
+// at a time would cost the mixer's per-voice work at every poll. Whoever needs every frame up to
+// now calls CatchUpGus.
+void CatchUpGusOnPoll() {
+  if (!chip) return;
+  const uint64_t block = uint64_t{kPollBlockFrames} * chip->active_voices * kGf1PitHz;
+  if (Now() * kGf1VoiceClock >= chip->next_frame_time + block) CatchUpGus();
+}
+
 void AttachGus(bool booting) {
   bool created = false;
   chip = &Named<Gf1>("gf1", &created);
@@ -66,7 +77,7 @@ void AttachGus(bool booting) {
   const PortDevice device{In8, Out8, In16, Out16};
   ClaimPorts(base, uint16_t(base + 0x00F), device);
   ClaimPorts(uint16_t(base + 0x100), uint16_t(base + 0x10F), device);
-  AddPollHook(CatchUpGus);
+  AddPollHook(CatchUpGusOnPoll);
 }
 
 }  // namespace machine

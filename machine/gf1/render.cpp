@@ -4,56 +4,18 @@
 
 #include "machine/gf1/controller.h"
 #include "machine/gf1/gf1.h"
+#include "machine/gf1/mix.h"
 #include "machine/gf1/volume.h"
 
 namespace machine {
 namespace {
 
 constexpr size_t kBlockFrames = 512;
-constexpr int32_t kFractionBits = 9;
-constexpr int32_t kFractionMask = (1 << kFractionBits) - 1;
 
-// Sample at a wave position, interpolated linearly, scaled to 16 bits.
-struct Samples8 {
-  static int32_t At(const uint8_t* dram, int32_t pos) {
-    const uint32_t a = static_cast<uint32_t>(pos >> kFractionBits) & kGf1DramMask;
-    const int32_t s0 = static_cast<int8_t>(dram[a]);
-    const int32_t s1 = static_cast<int8_t>(dram[(a + 1) & kGf1DramMask]);
-    return (s0 << 8) + (((s1 - s0) * (pos & kFractionMask)) >> 1);
-  }
-};
-
-// 16-bit data: the address counts words within a 256 KiB bank.
-struct Samples16 {
-  static int32_t Word(const uint8_t* dram, uint32_t a) {
-    const uint32_t b = (a & 0xC0000u) | ((a << 1) & 0x3FFFEu);
-    return static_cast<int16_t>(dram[b] | dram[b + 1] << 8);
-  }
-  static int32_t At(const uint8_t* dram, int32_t pos) {
-    const uint32_t a = static_cast<uint32_t>(pos >> kFractionBits) & kGf1DramMask;
-    const int32_t s0 = Word(dram, a);
-    const int32_t s1 = Word(dram, (a + 1) & kGf1DramMask);
-    return s0 + (((s1 - s0) * (pos & kFractionMask)) >> kFractionBits);
-  }
-};
-
-// The mix keeps the full products (16-bit sample times Q16 gain) and rounds once per frame.
-using Mix = int64_t;
+using Mix = Gf1Mix;
 
 Mix Scaled(int32_t sample, int32_t gain) {
   return Mix{sample} * gain;
-}
-
-// The inner loop: a moving voice at constant gains, no bound inside the stretch.
-template <typename Samples>
-void MixMoving(const uint8_t* dram, int32_t pos, int32_t step, int32_t gl, int32_t gr, Mix* left,
-               Mix* right, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t s = Samples::At(dram, pos);
-    left[i] += Scaled(s, gl);
-    right[i] += Scaled(s, gr);
-    pos += step;
-  }
 }
 
 // Output that does not change from frame to frame (a stopped voice at a steady volume): over a
@@ -99,12 +61,12 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix*
       if (moving) {
         const int32_t step = (wave.ctrl & kGf1Decreasing) ? -wave.inc : wave.inc;
         if (wide) {
-          MixMoving<Samples16>(dram, wave.pos, step, gl, gr, left + done, right + done, n);
+          Gf1MixMoving16(dram, wave.pos, step, gl, gr, left + done, right + done, n);
         } else {
-          MixMoving<Samples8>(dram, wave.pos, step, gl, gr, left + done, right + done, n);
+          Gf1MixMoving8(dram, wave.pos, step, gl, gr, left + done, right + done, n);
         }
       } else {
-        const int32_t s = wide ? Samples16::At(dram, wave.pos) : Samples8::At(dram, wave.pos);
+        const int32_t s = wide ? Gf1Sample16At(dram, wave.pos) : Gf1Sample8At(dram, wave.pos);
         MixHeld(s, gl, gr, left + done, right + done, n, n == frames, constant);
       }
     }

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace machine {
@@ -13,12 +14,15 @@ namespace {
 
 constexpr uint32_t kBaseTaps = 48;  // filter length in input frames when not downsampling
 constexpr uint32_t kTapAlign = 16;  // filter lengths are multiples of this
-constexpr uint32_t kLanes = 4;      // 32-bit partial sums of the dot product
 constexpr uint32_t kMaxTaps = 1024;
 constexpr uint64_t kMaxPhases = 16384;  // finer ratios use the nearest of this many phases
 constexpr double kCutoff = 0.45;        // of the lower of the two rates
 constexpr double kKaiserBeta = 8.0;     // about 80 dB stopband
 constexpr int64_t kCompactFrames = 8192;
+// Coefficients in Q14: a phase's absolute total stays below 4.0 (about 2.1 for these filters), so
+// every sum of products of 16-bit inputs fits in 32 bits.
+constexpr int kCoefficientBits = 14;
+constexpr int32_t kUnity = 1 << kCoefficientBits;
 constexpr double kPi = 3.14159265358979323846;
 
 double BesselI0(double x) {
@@ -31,11 +35,17 @@ double BesselI0(double x) {
   return sum;
 }
 
-// Both channels' filter sums for one output frame. Tap t adds into partial sum (t / 2) % 4 in
-// 32 bits (the order of the SSE2 multiply-add); Design keeps each partial sum's absolute
-// coefficient total below 2.0, so no input can overflow it.
-void StereoDot(const int16_t* c, const int16_t* left, const int16_t* right, uint32_t taps,
-               int64_t& sum_left, int64_t& sum_right) {
+int16_t ToSample(int64_t acc) {
+  return static_cast<int16_t>(std::clamp<int64_t>(
+      (acc + (kUnity >> 1)) >> kCoefficientBits, INT16_MIN, INT16_MAX));
+}
+
+// One output frame: both channels' filter sums, rounded and saturated to 16 bits. A phase's
+// total of absolute coefficients stays below 4.0 (Resampler::MaxGain), so every sum of products
+// of its taps, and that plus the rounding, fits in 32 bits whatever the input: the forms below add
+// in different orders and give the same frames.
+void StereoFrame(const int16_t* c, const int16_t* left, const int16_t* right, uint32_t taps,
+                 int16_t* to) {
 #if defined(__SSE2__)
   __m128i al = _mm_setzero_si128();
   __m128i ar = _mm_setzero_si128();
@@ -46,24 +56,96 @@ void StereoDot(const int16_t* c, const int16_t* left, const int16_t* right, uint
     ar = _mm_add_epi32(
         ar, _mm_madd_epi16(cv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))));
   }
-  alignas(16) int32_t l[kLanes], r[kLanes];
+  alignas(16) int32_t l[4], r[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(l), al);
   _mm_store_si128(reinterpret_cast<__m128i*>(r), ar);
-  sum_left = int64_t{l[0]} + l[1] + l[2] + l[3];
-  sum_right = int64_t{r[0]} + r[1] + r[2] + r[3];
+  to[0] = ToSample(int64_t{l[0]} + l[1] + l[2] + l[3]);
+  to[1] = ToSample(int64_t{r[0]} + r[1] + r[2] + r[3]);
 #else
   int64_t sl = 0, sr = 0;
   for (uint32_t i = 0; i < taps; ++i) {
     sl += c[i] * left[i];
     sr += c[i] * right[i];
   }
-  sum_left = sl;
-  sum_right = sr;
+  to[0] = ToSample(sl);
+  to[1] = ToSample(sr);
 #endif
 }
 
-int16_t ToSample(int64_t acc) {
-  return static_cast<int16_t>(std::clamp<int64_t>((acc + (1 << 14)) >> 15, INT16_MIN, INT16_MAX));
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen taps at a time, the sums reduced, rounded and saturated in vector registers.
+__attribute__((target("avx2"))) inline void StereoFrameAvx2(const int16_t* c,
+                                                            const int16_t* left,
+                                                            const int16_t* right, uint32_t taps,
+                                                            int16_t* to) {
+  __m256i al = _mm256_setzero_si256();
+  __m256i ar = _mm256_setzero_si256();
+  for (uint32_t i = 0; i < taps; i += 16) {
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    al = _mm256_add_epi32(
+        al, _mm256_madd_epi16(cv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i))));
+    ar = _mm256_add_epi32(
+        ar, _mm256_madd_epi16(cv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i))));
+  }
+  __m256i sums = _mm256_hadd_epi32(al, ar);  // l01 l23 r01 r23 | l45 l67 r45 r67 (pairs of lanes)
+  sums = _mm256_hadd_epi32(sums, sums);       // l r l r | l r l r
+  __m128i both = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  both = _mm_srai_epi32(_mm_add_epi32(both, _mm_set1_epi32(kUnity >> 1)), kCoefficientBits);
+  const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));  // saturates to 16 bits
+  std::memcpy(to, &frame, sizeof frame);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The filter's walk through the input: output frame positions in input frames.
+struct Walk {
+  int64_t pos_int;
+  uint64_t pos_frac;  // of step_den
+  uint64_t step_int, step_frac, step_den;
+  uint32_t phases;
+};
+
+// Output frames for every position before `limit`; the history starts at input frame `base`.
+template <void (*Frame)(const int16_t*, const int16_t*, const int16_t*, uint32_t, int16_t*)>
+int16_t* Filter(const int16_t* coefficients, uint32_t taps, const int16_t* left,
+                const int16_t* right, int64_t base, int64_t limit, Walk& w, int16_t* to) {
+  const int64_t half = taps / 2;
+  const bool exact_phases = w.phases == w.step_den;
+  while (w.pos_int < limit) {
+    const size_t at = static_cast<size_t>(w.pos_int - half + 1 - base);
+    const uint64_t phase = exact_phases ? w.pos_frac : w.pos_frac * w.phases / w.step_den;
+    Frame(coefficients + static_cast<size_t>(phase) * taps, left + at, right + at, taps, to);
+    to += 2;
+    w.pos_int += static_cast<int64_t>(w.step_int);
+    w.pos_frac += w.step_frac;
+    if (w.pos_frac >= w.step_den) {
+      w.pos_frac -= w.step_den;
+      ++w.pos_int;
+    }
+  }
+  return to;
+}
+
+using FilterFunction = int16_t* (*)(const int16_t*, uint32_t, const int16_t*, const int16_t*,
+                                    int64_t, int64_t, Walk&, int16_t*);
+
+#if defined(__x86_64__) || defined(__i386__)
+// Flattened so that the vector frame is inlined into the loop.
+[[gnu::flatten]] __attribute__((target("avx2"))) int16_t* FilterAvx2(
+    const int16_t* coefficients, uint32_t taps, const int16_t* left, const int16_t* right,
+    int64_t base, int64_t limit, Walk& w, int16_t* to) {
+  return Filter<StereoFrameAvx2>(coefficients, taps, left, right, base, limit, w, to);
+}
+#endif
+
+bool vector_form_allowed = true;
+
+FilterFunction ChooseFilter() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kHasAvx2 && vector_form_allowed) return FilterAvx2;
+#endif
+  return Filter<StereoFrame>;
 }
 
 }  // namespace
@@ -122,25 +204,36 @@ void Resampler::Design() {
     int32_t total = 0;
     uint32_t largest = 0;
     for (uint32_t t = 0; t < taps_; ++t) {
-      row[t] = static_cast<int16_t>(std::lround(h[t] / sum * 32768.0));
+      row[t] = static_cast<int16_t>(std::lround(h[t] / sum * kUnity));
       total += row[t];
       if (std::abs(h[t]) > std::abs(h[largest])) largest = t;
     }
-    row[largest] = static_cast<int16_t>(row[largest] + (32768 - total));
+    row[largest] = static_cast<int16_t>(row[largest] + (kUnity - total));
   }
 }
 
-double Resampler::MaxPartialGain() const {
+double Resampler::MaxGain() const {
   int64_t worst = 0;
   for (uint32_t k = 0; k < phases_; ++k) {
-    int64_t lane[kLanes] = {};
+    int64_t total = 0;
     for (uint32_t t = 0; t < taps_; ++t) {
-      lane[(t / 2) % kLanes] +=
-          std::abs(int32_t{coefficients_[static_cast<size_t>(k) * taps_ + t]});
+      total += std::abs(int32_t{coefficients_[static_cast<size_t>(k) * taps_ + t]});
     }
-    worst = std::max({worst, lane[0], lane[1], lane[2], lane[3]});
+    worst = std::max(worst, total);
   }
-  return static_cast<double>(worst) / 32768.0;
+  return static_cast<double>(worst) / kUnity;
+}
+
+bool Resampler::HasVectorForm() {
+#if defined(__x86_64__) || defined(__i386__)
+  return kHasAvx2;
+#else
+  return false;
+#endif
+}
+
+void Resampler::AllowVectorForm(bool allowed) {
+  vector_form_allowed = allowed;
 }
 
 void Resampler::Push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
@@ -165,36 +258,29 @@ void Resampler::Finish(std::vector<int16_t>& out) {
 }
 
 void Resampler::Produce(int64_t available_end, int64_t position_end, std::vector<int16_t>& out) {
+  const FilterFunction filter = ChooseFilter();
   const int64_t half = taps_ / 2;
-  const bool exact_phases = phases_ == step_den_;
-  // About as many frames as the new input gives, so pushing seldom reallocates.
-  const int64_t span = std::max<int64_t>(0, available_end - pos_int_);
-  out.reserve(out.size() + 2 * static_cast<size_t>(static_cast<uint64_t>(span) * step_den_ /
-                                                       (step_int_ * step_den_ + step_frac_) +
-                                                   2));
-  while (pos_int_ < position_end) {
-    const int64_t first = pos_int_ - half + 1;  // first input frame under the filter
-    if (first + taps_ > available_end) break;
-    if (first < base_) {
-      const size_t missing = static_cast<size_t>(base_ - first);
-      left_.insert(left_.begin(), missing, 0);
-      right_.insert(right_.begin(), missing, 0);
-      base_ = first;
-    }
-    const uint64_t phase = exact_phases ? pos_frac_ : pos_frac_ * phases_ / step_den_;
-    const int16_t* c = &coefficients_[static_cast<size_t>(phase) * taps_];
-    const size_t at = static_cast<size_t>(first - base_);
-    int64_t l, r;
-    StereoDot(c, &left_[at], &right_[at], taps_, l, r);
-    out.push_back(ToSample(l));
-    out.push_back(ToSample(r));
-    pos_int_ += static_cast<int64_t>(step_int_);
-    pos_frac_ += step_frac_;
-    if (pos_frac_ >= step_den_) {
-      pos_frac_ -= step_den_;
-      ++pos_int_;
-    }
+  // The history reaches back to the first input under the filter (zeros before the stream).
+  const int64_t first_needed = pos_int_ - half + 1;
+  if (first_needed < base_) {
+    const size_t missing = static_cast<size_t>(base_ - first_needed);
+    left_.insert(left_.begin(), missing, 0);
+    right_.insert(right_.begin(), missing, 0);
+    base_ = first_needed;
   }
+  // Positions whose inputs are all there: up to available_end - taps + half - 1.
+  const int64_t limit = std::min(position_end, available_end - taps_ + half);
+  const int64_t span = std::max<int64_t>(0, limit - pos_int_);
+  const size_t most = static_cast<size_t>(static_cast<uint64_t>(span) * step_den_ /
+                                          (step_int_ * step_den_ + step_frac_)) + 2;
+  const size_t at_start = out.size();
+  out.resize(at_start + 2 * most);
+  Walk walk{pos_int_, pos_frac_, step_int_, step_frac_, step_den_, phases_};
+  int16_t* end = filter(coefficients_.data(), taps_, left_.data(), right_.data(), base_, limit,
+                        walk, out.data() + at_start);
+  out.resize(static_cast<size_t>(end - out.data()));
+  pos_int_ = walk.pos_int;
+  pos_frac_ = walk.pos_frac;
   const int64_t keep_from = pos_int_ - half + 1;
   if (keep_from - base_ > kCompactFrames) {
     const size_t drop = static_cast<size_t>(keep_from - base_);

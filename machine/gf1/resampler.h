@@ -23,9 +23,14 @@ class Resampler {
 
   uint32_t taps() const { return taps_; }
   uint32_t phases() const { return phases_; }
-  // Largest total of absolute coefficients that one 32-bit partial sum of the filter collects
-  // (1.0 = unity): below 2.0 no input can overflow it.
-  double MaxPartialGain() const;
+  // Largest total of absolute coefficients of one phase (1.0 = unity): below 4.0 no sum of the
+  // products of its taps can overflow 32 bits, whatever the input.
+  double MaxGain() const;
+
+  // Whether this processor has the vector form of the filter loop, and (for tests, which compare
+  // the forms) whether resamplers may use it; they do by default.
+  static bool HasVectorForm();
+  static void AllowVectorForm(bool allowed);
 
  private:
   void Design();
@@ -36,7 +41,7 @@ class Resampler {
   uint32_t out_rate_;
   uint64_t step_int_ = 0, step_frac_ = 0, step_den_ = 1;  // input frames per output frame
   uint32_t taps_ = 0, phases_ = 0;
-  std::vector<int16_t> coefficients_;  // phases_ rows of taps_, Q15, each row sums to 1.0
+  std::vector<int16_t> coefficients_;  // phases_ rows of taps_, Q14, each row sums to 1.0
 
   // Input history, planar, starting at absolute input frame `base_`.
   std::vector<int16_t> left_, right_;

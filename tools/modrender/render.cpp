@@ -168,9 +168,9 @@ RenderReport Render(const std::vector<uint8_t>& module, const RenderLimits& limi
         break;
       }
     }
-    // The frames before this interrupt are all there: a row tick at it starts or ends the output.
-    machine::Gf1CatchUp(chip, edge);
-    const uint64_t edge_frame = chip.frames_rendered;
+    // The number of the first frame at or after this interrupt: a row tick at it starts or ends
+    // the output. Frames are rendered when the player touches the card or a block is due.
+    const uint64_t edge_frame = FramesBefore(chip, edge);
     if (started && limits.seconds <= 0 &&
         double(edge - start_time) >= limits.longest_pass * kPitHz) {
       end_frame = edge_frame;
@@ -182,7 +182,10 @@ RenderReport Render(const std::vector<uint8_t>& module, const RenderLimits& limi
       report.end = RenderEnd::kStopped;
       break;
     }
-    if (!started) drain.Discard(edge_frame);  // before the song: the lead-in of the timer
+    if (!started) {  // before the song: the lead-in of the timer
+      machine::Gf1CatchUp(chip, edge);
+      drain.Discard(edge_frame);
+    }
 
     const uint16_t row_before = song[player::kRowCounterWord];
     machine::RunTimerInterrupts(1);
@@ -222,6 +225,8 @@ RenderReport Render(const std::vector<uint8_t>& module, const RenderLimits& limi
       progress(RenderProgress{double(edge - start_time) / kPitHz, distinct, report.song_length});
     }
   }
+  // Every frame up to the end (and possibly a few after it, which the drain drops) is rendered.
+  machine::Gf1CatchUp(chip, machine::State().next_timer_edge);
   if (!drain.Take(start_frame, end_frame, report.card_frames, report.active_voices))
     report.end = RenderEnd::kStopped;
   if (machine::Gf1OverrunFrames(chip) != overrun_before)

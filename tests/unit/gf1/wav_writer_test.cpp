@@ -101,7 +101,7 @@ TEST(Gf1Resampler, ConstantInputComesOutUnchanged) {
 TEST(Gf1Resampler, FullScaleInputSaturatesWithoutWrapping) {
   for (uint32_t voices : {14u, 20u, 27u, 32u}) {
     machine::Resampler r(machine::kGf1VoiceClock, voices, voices == 14 ? 22050 : 48000);
-    EXPECT_LT(r.MaxPartialGain(), 1.99) << "the 32-bit sums have room for any input";
+    EXPECT_LT(r.MaxGain(), 3.99) << "the 32-bit sums have room for any input";
   }
   std::vector<int16_t> square(2 * 4000);
   for (size_t i = 0; i < 4000; ++i)

@@ -1,0 +1,121 @@
+#include "machine/gf1/mix.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GF1_MIX_AVX2 1
+#endif
+
+namespace machine {
+namespace {
+
+template <int32_t (*SampleAt)(const uint8_t*, int32_t)>
+void MixLoop(const uint8_t* dram, int32_t pos, int32_t step, int32_t gl, int32_t gr, Gf1Mix* left,
+             Gf1Mix* right, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t s = SampleAt(dram, pos);
+    left[i] += Gf1Mix{s} * gl;
+    right[i] += Gf1Mix{s} * gr;
+    pos += step;
+  }
+}
+
+#if GF1_MIX_AVX2
+
+// Adds four 32-bit products to four sums.
+__attribute__((target("avx2"))) inline void AddFour(Gf1Mix* to, __m128i products) {
+  __m256i* at = reinterpret_cast<__m256i*>(to);
+  _mm256_storeu_si256(at, _mm256_add_epi64(_mm256_loadu_si256(at), _mm256_cvtepi32_epi64(products)));
+}
+
+// Eight frames at a time: one gather fetches each frame's two neighbouring bytes as part of a
+// 32-bit word. A sample is within [-32768, 32767] and a gain below 65536, so the product fits in
+// 32 bits and only the sums need 64. Returns the frames mixed (a multiple of 8); the caller mixes
+// the rest.
+__attribute__((target("avx2"))) size_t MixAvx2(const uint8_t* dram, int32_t pos, int32_t step,
+                                               int32_t gl, int32_t gr, Gf1Mix* left,
+                                               Gf1Mix* right, size_t n) {
+  const size_t blocks = n / 8 * 8;
+  if (blocks == 0) return 0;
+  // The words are read at byte address a - offset (bytes `offset` and `offset + 1` are the pair),
+  // which must lie inside card memory for every frame. Positions move monotonically, so the
+  // first and last frame bound them; near the ends of memory the plain loop takes over.
+  const int64_t first = int64_t{pos} >> kGf1FractionBits;
+  const int64_t last = (int64_t{pos} + int64_t{step} * int64_t(blocks - 1)) >> kGf1FractionBits;
+  const int64_t low = std::min(first, last);
+  const int64_t high = std::max(first, last);
+  int32_t offset;
+  if (low >= 0 && high <= int64_t{kGf1DramMask} - 3) {
+    offset = 0;
+  } else if (low >= 2 && high <= int64_t{kGf1DramMask} - 1) {
+    offset = 2;
+  } else {
+    return 0;
+  }
+  const __m128i shift_first = _mm_cvtsi32_si128(24 - 8 * offset);
+  const __m128i shift_second = _mm_cvtsi32_si128(16 - 8 * offset);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(pos),
+                               _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+  const __m256i advance = _mm256_set1_epi32(step * 8);
+  const __m256i back = _mm256_set1_epi32(offset);
+  const __m256i fraction_mask = _mm256_set1_epi32(kGf1FractionMask);
+  const __m256i gain_left = _mm256_set1_epi32(gl);
+  const __m256i gain_right = _mm256_set1_epi32(gr);
+  const int* base = reinterpret_cast<const int*>(dram);
+  for (size_t i = 0; i < blocks; i += 8) {
+    const __m256i address = _mm256_sub_epi32(_mm256_srai_epi32(p, kGf1FractionBits), back);
+    const __m256i word = _mm256_i32gather_epi32(base, address, 1);
+    const __m256i s0 = _mm256_srai_epi32(_mm256_sll_epi32(word, shift_first), 24);
+    const __m256i s1 = _mm256_srai_epi32(_mm256_sll_epi32(word, shift_second), 24);
+    const __m256i fraction = _mm256_and_si256(p, fraction_mask);
+    const __m256i s = _mm256_add_epi32(
+        _mm256_slli_epi32(s0, 8),
+        _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction), 1));
+    const __m256i l = _mm256_mullo_epi32(s, gain_left);
+    const __m256i r = _mm256_mullo_epi32(s, gain_right);
+    AddFour(left + i, _mm256_castsi256_si128(l));
+    AddFour(left + i + 4, _mm256_extracti128_si256(l, 1));
+    AddFour(right + i, _mm256_castsi256_si128(r));
+    AddFour(right + i + 4, _mm256_extracti128_si256(r, 1));
+    p = _mm256_add_epi32(p, advance);
+  }
+  return blocks;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
+}  // namespace
+
+void Gf1MixMoving8Plain(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
+                        int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n) {
+  MixLoop<Gf1Sample8At>(dram, pos, step, gain_left, gain_right, left, right, n);
+}
+
+void Gf1MixMoving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
+                   int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n) {
+  size_t done = 0;
+#if GF1_MIX_AVX2
+  if (kHasAvx2) done = MixAvx2(dram, pos, step, gain_left, gain_right, left, right, n);
+#endif
+  MixLoop<Gf1Sample8At>(dram, pos + static_cast<int32_t>(static_cast<uint32_t>(step) * done),
+                        step, gain_left, gain_right, left + done, right + done, n - done);
+}
+
+void Gf1MixMoving16(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
+                    int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n) {
+  MixLoop<Gf1Sample16At>(dram, pos, step, gain_left, gain_right, left, right, n);
+}
+
+bool Gf1MixHasVectorForm() {
+#if GF1_MIX_AVX2
+  return kHasAvx2;
+#else
+  return false;
+#endif
+}
+
+}  // namespace machine
