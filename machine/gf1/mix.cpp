@@ -7,6 +7,8 @@
 #define GF1_MIX_AVX2 1
 #endif
 
+#include "machine/gf1/volume.h"
+
 namespace machine {
 namespace {
 
@@ -84,6 +86,37 @@ __attribute__((target("avx2"))) size_t MixAvx2(const uint8_t* dram, int32_t pos,
   return blocks;
 }
 
+// Four 64-bit sums in Q16, already rounded, to 16-bit samples in the low half (as 32 bits).
+__attribute__((target("avx2"))) inline __m128i SaturatedAvx2(__m256i x) {
+  const __m256i highest = _mm256_set1_epi64x(INT32_MAX);
+  const __m256i lowest = _mm256_set1_epi64x(INT32_MIN);
+  x = _mm256_blendv_epi8(x, highest, _mm256_cmpgt_epi64(x, highest));
+  x = _mm256_blendv_epi8(x, lowest, _mm256_cmpgt_epi64(lowest, x));
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm_srai_epi32(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(x, low_halves)),
+                        kGf1GainShift);
+}
+
+// Four frames at a time. Clamping x + 0.5 (in Q16) to 32 bits before the shift gives the same
+// result as shifting first and clamping to 16 bits, and AVX2 has 32-bit but no 64-bit
+// arithmetic shifts.
+__attribute__((target("avx2"))) size_t ToStereoAvx2(const Gf1Mix* left, const Gf1Mix* right,
+                                                    Gf1Mix common_left, Gf1Mix common_right,
+                                                    int16_t* stereo, size_t n) {
+  const size_t blocks = n / 4 * 4;
+  const __m256i add_left = _mm256_set1_epi64x(common_left + (Gf1Mix{1} << (kGf1GainShift - 1)));
+  const __m256i add_right = _mm256_set1_epi64x(common_right + (Gf1Mix{1} << (kGf1GainShift - 1)));
+  for (size_t i = 0; i < blocks; i += 4) {
+    const __m128i l = SaturatedAvx2(_mm256_add_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i)), add_left));
+    const __m128i r = SaturatedAvx2(_mm256_add_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i)), add_right));
+    const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stereo + 2 * i), frames);
+  }
+  return blocks;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -108,6 +141,28 @@ void Gf1MixMoving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_
 void Gf1MixMoving16(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
                     int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n) {
   MixLoop<Gf1Sample16At>(dram, pos, step, gain_left, gain_right, left, right, n);
+}
+
+void Gf1MixToStereoPlain(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
+                         Gf1Mix common_right, int16_t* stereo, size_t n) {
+  auto saturated = [](Gf1Mix x) {
+    const Gf1Mix rounded = (x + (Gf1Mix{1} << (kGf1GainShift - 1))) >> kGf1GainShift;
+    return static_cast<int16_t>(std::clamp<Gf1Mix>(rounded, INT16_MIN, INT16_MAX));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    stereo[2 * i] = saturated(left[i] + common_left);
+    stereo[2 * i + 1] = saturated(right[i] + common_right);
+  }
+}
+
+void Gf1MixToStereo(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
+                    Gf1Mix common_right, int16_t* stereo, size_t n) {
+  size_t done = 0;
+#if GF1_MIX_AVX2
+  if (kHasAvx2) done = ToStereoAvx2(left, right, common_left, common_right, stereo, n);
+#endif
+  Gf1MixToStereoPlain(left + done, right + done, common_left, common_right, stereo + 2 * done,
+                      n - done);
 }
 
 bool Gf1MixHasVectorForm() {

@@ -43,8 +43,15 @@ void Gf1MixMoving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_
 void Gf1MixMoving16(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
                     int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n);
 
-// The plain loop of Gf1MixMoving8, and whether Gf1MixMoving8 has a faster form on this processor
-// (tests compare the two).
+// Rounds the block's sums (plus a part common to all frames) to 16 bits with saturation and
+// interleaves them into stereo frames.
+void Gf1MixToStereo(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
+                    Gf1Mix common_right, int16_t* stereo, size_t n);
+void Gf1MixToStereoPlain(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
+                         Gf1Mix common_right, int16_t* stereo, size_t n);
+
+// The plain loop of Gf1MixMoving8, and whether Gf1MixMoving8 and Gf1MixToStereo have faster forms
+// on this processor (tests compare the forms).
 void Gf1MixMoving8Plain(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
                         int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n);
 bool Gf1MixHasVectorForm();

@@ -82,11 +82,6 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix*
   }
 }
 
-int16_t Saturated(Mix x) {
-  const Mix rounded = (x + (Mix{1} << (kGf1GainShift - 1))) >> kGf1GainShift;
-  return static_cast<int16_t>(std::clamp<Mix>(rounded, INT16_MIN, INT16_MAX));
-}
-
 }  // namespace
 
 void Gf1Render(Gf1& g, int16_t* stereo, size_t frames) {
@@ -104,10 +99,7 @@ void Gf1Render(Gf1& g, int16_t* stereo, size_t frames) {
         RenderVoice(g.voices[i], g.dram, audible, left, right, n, constant);
       }
     }
-    for (size_t i = 0; i < n; ++i) {
-      stereo[2 * i] = Saturated(left[i] + constant.left);
-      stereo[2 * i + 1] = Saturated(right[i] + constant.right);
-    }
+    Gf1MixToStereo(left, right, constant.left, constant.right, stereo, n);
     stereo += 2 * n;
     frames -= n;
   }

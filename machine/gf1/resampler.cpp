@@ -72,27 +72,45 @@ void StereoFrame(const int16_t* c, const int16_t* left, const int16_t* right, ui
 #endif
 }
 
+// Where one output frame takes its inputs: its phase's coefficients and its first input frame.
+struct Tap {
+  const int16_t* coefficients;
+  size_t at;
+};
+
+template <void (*Frame)(const int16_t*, const int16_t*, const int16_t*, uint32_t, int16_t*)>
+void TwoFrames(Tap a, Tap b, const int16_t* left, const int16_t* right, uint32_t taps,
+               int16_t* to) {
+  Frame(a.coefficients, left + a.at, right + a.at, taps, to);
+  Frame(b.coefficients, left + b.at, right + b.at, taps, to + 2);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
-// Sixteen taps at a time, the sums reduced, rounded and saturated in vector registers.
-__attribute__((target("avx2"))) inline void StereoFrameAvx2(const int16_t* c,
-                                                            const int16_t* left,
-                                                            const int16_t* right, uint32_t taps,
-                                                            int16_t* to) {
-  __m256i al = _mm256_setzero_si256();
-  __m256i ar = _mm256_setzero_si256();
+__attribute__((target("avx2"))) inline __m256i Load(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Two output frames, sixteen taps at a time; the four sums are reduced, rounded and saturated
+// together in vector registers.
+__attribute__((target("avx2"))) inline void TwoFramesAvx2(Tap a, Tap b, const int16_t* left,
+                                                          const int16_t* right, uint32_t taps,
+                                                          int16_t* to) {
+  __m256i al = _mm256_setzero_si256(), ar = _mm256_setzero_si256();
+  __m256i bl = _mm256_setzero_si256(), br = _mm256_setzero_si256();
   for (uint32_t i = 0; i < taps; i += 16) {
-    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-    al = _mm256_add_epi32(
-        al, _mm256_madd_epi16(cv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i))));
-    ar = _mm256_add_epi32(
-        ar, _mm256_madd_epi16(cv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i))));
+    const __m256i ca = Load(a.coefficients + i);
+    const __m256i cb = Load(b.coefficients + i);
+    al = _mm256_add_epi32(al, _mm256_madd_epi16(ca, Load(left + a.at + i)));
+    ar = _mm256_add_epi32(ar, _mm256_madd_epi16(ca, Load(right + a.at + i)));
+    bl = _mm256_add_epi32(bl, _mm256_madd_epi16(cb, Load(left + b.at + i)));
+    br = _mm256_add_epi32(br, _mm256_madd_epi16(cb, Load(right + b.at + i)));
   }
-  __m256i sums = _mm256_hadd_epi32(al, ar);  // l01 l23 r01 r23 | l45 l67 r45 r67 (pairs of lanes)
-  sums = _mm256_hadd_epi32(sums, sums);       // l r l r | l r l r
-  __m128i both = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  both = _mm_srai_epi32(_mm_add_epi32(both, _mm_set1_epi32(kUnity >> 1)), kCoefficientBits);
-  const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));  // saturates to 16 bits
-  std::memcpy(to, &frame, sizeof frame);
+  // Pairs of lanes, then pairs of pairs: al ar bl br in each half, then the halves added.
+  const __m256i sums =
+      _mm256_hadd_epi32(_mm256_hadd_epi32(al, ar), _mm256_hadd_epi32(bl, br));
+  __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  four = _mm_srai_epi32(_mm_add_epi32(four, _mm_set1_epi32(kUnity >> 1)), kCoefficientBits);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(four, four));  // saturates
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
@@ -106,24 +124,42 @@ struct Walk {
   uint32_t phases;
 };
 
-// Output frames for every position before `limit`; the history starts at input frame `base`.
-template <void (*Frame)(const int16_t*, const int16_t*, const int16_t*, uint32_t, int16_t*)>
+// Output frames for every position before `limit`, two at a time; the history starts at input
+// frame `base`. kTaps, when not 0, fixes the filter length so that the compiler unrolls the taps.
+template <void (*Pair)(Tap, Tap, const int16_t*, const int16_t*, uint32_t, int16_t*),
+          uint32_t kTaps = 0>
 int16_t* Filter(const int16_t* coefficients, uint32_t taps, const int16_t* left,
-                const int16_t* right, int64_t base, int64_t limit, Walk& w, int16_t* to) {
+                const int16_t* right, int64_t base, int64_t limit, Walk& walk, int16_t* to) {
+  if (kTaps != 0) taps = kTaps;
   const int64_t half = taps / 2;
+  Walk w = walk;  // in registers: the stores of frames cannot touch it
   const bool exact_phases = w.phases == w.step_den;
-  while (w.pos_int < limit) {
-    const size_t at = static_cast<size_t>(w.pos_int - half + 1 - base);
+  auto next = [&] {
     const uint64_t phase = exact_phases ? w.pos_frac : w.pos_frac * w.phases / w.step_den;
-    Frame(coefficients + static_cast<size_t>(phase) * taps, left + at, right + at, taps, to);
-    to += 2;
+    const Tap tap{coefficients + static_cast<size_t>(phase) * taps,
+                  static_cast<size_t>(w.pos_int - half + 1 - base)};
     w.pos_int += static_cast<int64_t>(w.step_int);
     w.pos_frac += w.step_frac;
     if (w.pos_frac >= w.step_den) {
       w.pos_frac -= w.step_den;
       ++w.pos_int;
     }
+    return tap;
+  };
+  while (w.pos_int < limit) {
+    const Tap a = next();
+    if (w.pos_int < limit) {
+      Pair(a, next(), left, right, taps, to);
+      to += 4;
+    } else {
+      // A last frame alone: its pair is the same frame again, written once.
+      int16_t two[4];
+      Pair(a, a, left, right, taps, two);
+      std::memcpy(to, two, sizeof(int16_t) * 2);
+      to += 2;
+    }
   }
+  walk = w;
   return to;
 }
 
@@ -131,11 +167,15 @@ using FilterFunction = int16_t* (*)(const int16_t*, uint32_t, const int16_t*, co
                                     int64_t, int64_t, Walk&, int16_t*);
 
 #if defined(__x86_64__) || defined(__i386__)
-// Flattened so that the vector frame is inlined into the loop.
+// Flattened so that the vector frames are inlined into the loop; the usual length (upsampling,
+// as from the card to 44.1 kHz) has a loop of its own.
 [[gnu::flatten]] __attribute__((target("avx2"))) int16_t* FilterAvx2(
     const int16_t* coefficients, uint32_t taps, const int16_t* left, const int16_t* right,
     int64_t base, int64_t limit, Walk& w, int16_t* to) {
-  return Filter<StereoFrameAvx2>(coefficients, taps, left, right, base, limit, w, to);
+  if (taps == kBaseTaps) {
+    return Filter<TwoFramesAvx2, kBaseTaps>(coefficients, taps, left, right, base, limit, w, to);
+  }
+  return Filter<TwoFramesAvx2>(coefficients, taps, left, right, base, limit, w, to);
 }
 #endif
 
@@ -145,7 +185,7 @@ FilterFunction ChooseFilter() {
 #if defined(__x86_64__) || defined(__i386__)
   if (kHasAvx2 && vector_form_allowed) return FilterAvx2;
 #endif
-  return Filter<StereoFrame>;
+  return Filter<TwoFrames<StereoFrame>>;
 }
 
 }  // namespace

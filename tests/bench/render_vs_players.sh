@@ -19,7 +19,9 @@ for tool in "$modrender" openmpt123 xmp /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "render_vs_players: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+# The WAVs go to memory (/dev/shm) where there is one, so that the disk's write-back does not
+# blur the times of whichever program happens to fill the page cache.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 modules=("$@")

@@ -59,6 +59,41 @@ TEST(Gf1VectorForms, MovingVoiceMixesAsThePlainLoop) {
   }
 }
 
+TEST(Gf1VectorForms, SumsRoundAndSaturateAsThePlainLoop) {
+  if (!machine::Gf1MixHasVectorForm()) GTEST_SKIP() << "no vector form on this processor";
+  // Sums at the rounding and clamping edges, far beyond 32 bits (32 loud voices), and random.
+  constexpr Gf1Mix kHalf = Gf1Mix{1} << 15;
+  std::vector<Gf1Mix> edges = {0,
+                               kHalf - 1,
+                               kHalf,
+                               -kHalf,
+                               -kHalf - 1,
+                               Gf1Mix{32767} << 16,
+                               (Gf1Mix{32767} << 16) + kHalf - 1,
+                               (Gf1Mix{32767} << 16) + kHalf,
+                               Gf1Mix{-32768} << 16,
+                               (Gf1Mix{-32768} << 16) - kHalf,
+                               (Gf1Mix{-32768} << 16) - kHalf - 1,
+                               Gf1Mix{INT32_MAX},
+                               Gf1Mix{INT32_MIN},
+                               Gf1Mix{INT32_MAX} + 1,
+                               Gf1Mix{INT32_MIN} - 1,
+                               Gf1Mix{1} << 36,
+                               -(Gf1Mix{1} << 36)};
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    edges.push_back(static_cast<Gf1Mix>(rng()) >> (27 + i % 8));  // about 29 to 36 bits
+  }
+  std::vector<Gf1Mix> right(edges.rbegin(), edges.rend());
+  for (Gf1Mix common : {Gf1Mix{0}, Gf1Mix{-12345678}, Gf1Mix{1} << 33}) {
+    const size_t n = edges.size();
+    std::vector<int16_t> vector(2 * n), plain(2 * n);
+    machine::Gf1MixToStereo(edges.data(), right.data(), common, -common, vector.data(), n);
+    machine::Gf1MixToStereoPlain(edges.data(), right.data(), common, -common, plain.data(), n);
+    ASSERT_EQ(vector, plain) << "common part " << common;
+  }
+}
+
 std::vector<int16_t> ResampleAll(const std::vector<int16_t>& in, uint32_t voices,
                                  uint32_t out_rate) {
   machine::Resampler r(machine::kGf1VoiceClock, voices, out_rate);
