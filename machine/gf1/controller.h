@@ -11,12 +11,18 @@ inline bool Gf1Running(const Gf1Controller& c) {
   return (c.ctrl & (kGf1Stopped | kGf1Stop)) == 0;
 }
 
+// How far the controller is from its bound (0 when at or past it).
+inline uint32_t Gf1Distance(const Gf1Controller& c) {
+  const int32_t distance = (c.ctrl & kGf1Decreasing) ? c.pos - c.start : c.end - c.pos;
+  return distance > 0 ? static_cast<uint32_t>(distance) : 0;
+}
+
 // Steps until the controller reaches its bound (the step that reaches it counts); at least 1.
 inline uint32_t Gf1StepsToBound(const Gf1Controller& c) {
   if (c.inc == 0) return UINT32_MAX;
-  const int32_t distance = (c.ctrl & kGf1Decreasing) ? c.pos - c.start : c.end - c.pos;
-  if (distance <= 0) return 1;
-  return (static_cast<uint32_t>(distance) + c.inc - 1) / c.inc;
+  const uint32_t distance = Gf1Distance(c);
+  if (distance == 0) return 1;
+  return (distance + c.inc - 1) / c.inc;
 }
 
 // What happens where the controller has reached or passed its bound by `over` (>= 0).
@@ -46,7 +52,7 @@ inline void Gf1ReachBound(Gf1Controller& c, int32_t over) {
     if (reversed) c.ctrl ^= kGf1Decreasing;
     return;
   }
-  const int32_t rest = over % length;
+  const int32_t rest = over < length ? over : over % length;  // usually once round
   c.pos = down ? c.end - rest : c.start + rest;
 }
 

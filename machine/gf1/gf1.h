@@ -160,6 +160,12 @@ void Gf1CatchUp(Gf1&, uint64_t now_pit_ticks);
 // Consumer side of the ring: takes up to `max_frames` frames, all at one frame rate; stops early
 // where the active-voice count changes. Stores that count in `*active_voices` when given.
 size_t Gf1TakeFrames(Gf1&, int16_t* stereo, size_t max_frames, uint32_t* active_voices = nullptr);
+// The same without copying: points `*stereo` at up to `max_frames` frames in the ring (all at one
+// rate, up to the ring's end) and gives their count; they stay there until Gf1DropFrames passes
+// them on to the producer.
+size_t Gf1PeekFrames(Gf1&, const int16_t** stereo, size_t max_frames,
+                     uint32_t* active_voices = nullptr);
+void Gf1DropFrames(Gf1&, size_t frames);
 size_t Gf1QueuedFrames(Gf1&);
 uint64_t Gf1OverrunFrames(Gf1&);
 

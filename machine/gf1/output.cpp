@@ -77,7 +77,8 @@ void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
   RenderIntoRing(g, frames);
 }
 
-size_t Gf1TakeFrames(Gf1& g, int16_t* stereo, size_t max_frames, uint32_t* active_voices) {
+size_t Gf1PeekFrames(Gf1& g, const int16_t** stereo, size_t max_frames,
+                     uint32_t* active_voices) {
   const uint32_t r = g.ring_read;
   const uint32_t w = Load(g.ring_write, std::memory_order_acquire);
   uint32_t mr = g.mark_read;
@@ -89,13 +90,34 @@ size_t Gf1TakeFrames(Gf1& g, int16_t* stereo, size_t max_frames, uint32_t* activ
   Store(g.mark_read, mr, std::memory_order_release);
   uint32_t available = w - r;
   if (mr != mw) available = std::min(available, g.marks[mr & kMarkMask].frame - r);
-  const size_t n = std::min<size_t>(available, max_frames);
-  const size_t first = std::min<size_t>(n, kGf1RingFrames - (r & kRingMask));
-  std::memcpy(stereo, &g.ring[2 * (r & kRingMask)], first * 2 * sizeof(int16_t));
-  std::memcpy(stereo + 2 * first, g.ring, (n - first) * 2 * sizeof(int16_t));
-  Store(g.ring_read, r + static_cast<uint32_t>(n), std::memory_order_release);
+  const size_t contiguous = kGf1RingFrames - (r & kRingMask);
+  *stereo = &g.ring[2 * (r & kRingMask)];
   if (active_voices) *active_voices = g.reader_voices;
-  return n;
+  return std::min<size_t>({available, max_frames, contiguous});
+}
+
+void Gf1DropFrames(Gf1& g, size_t frames) {
+  Store(g.ring_read, g.ring_read + static_cast<uint32_t>(frames), std::memory_order_release);
+}
+
+size_t Gf1TakeFrames(Gf1& g, int16_t* stereo, size_t max_frames, uint32_t* active_voices) {
+  const int16_t* at = nullptr;
+  uint32_t voices = 0;
+  size_t taken = Gf1PeekFrames(g, &at, max_frames, &voices);
+  std::memcpy(stereo, at, taken * 2 * sizeof(int16_t));
+  Gf1DropFrames(g, taken);
+  if (taken > 0 && taken < max_frames) {
+    // Past the ring's end the frames go on from its start, taken while the rate stays the same.
+    uint32_t more_voices = 0;
+    const size_t more = Gf1PeekFrames(g, &at, max_frames - taken, &more_voices);
+    if (more_voices == voices) {
+      std::memcpy(stereo + 2 * taken, at, more * 2 * sizeof(int16_t));
+      Gf1DropFrames(g, more);
+      taken += more;
+    }
+  }
+  if (active_voices) *active_voices = voices;
+  return taken;
 }
 
 size_t Gf1QueuedFrames(Gf1& g) {

@@ -51,7 +51,10 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix*
   while (done < frames) {
     size_t n = frames - done;
     const bool moving = Gf1Running(wave) && wave.inc != 0;
-    if (moving) n = std::min<size_t>(n, Gf1StepsToBound(wave));
+    // The bound needs a division only when the block may reach it.
+    if (moving && uint64_t{wave.inc} * n >= Gf1Distance(wave)) {
+      n = std::min<size_t>(n, Gf1StepsToBound(wave));
+    }
     const bool ramping = Gf1Running(ramp);
     if (ramping) n = std::min<size_t>(n, ramp.period - ramp.count);
 

@@ -84,23 +84,27 @@ class Drain {
 
   // Throws away what the ring holds; the next frame rendered is number `next`.
   void Discard(uint64_t next) {
-    while (machine::Gf1TakeFrames(chip_, buffer_.data(), kChunkFrames) > 0) {
+    const int16_t* frames = nullptr;
+    while (size_t n = machine::Gf1PeekFrames(chip_, &frames, kChunkFrames)) {
+      machine::Gf1DropFrames(chip_, n);
     }
     next_ = next;
   }
-  // Takes everything queued; false when the sink refuses.
+  // Passes on everything queued, straight from the ring; false when the sink refuses.
   bool Take(uint64_t first, uint64_t end, uint64_t& written, uint32_t& voices) {
     for (;;) {
+      const int16_t* frames = nullptr;
       uint32_t v = 0;
-      const size_t n = machine::Gf1TakeFrames(chip_, buffer_.data(), kChunkFrames, &v);
+      const size_t n = machine::Gf1PeekFrames(chip_, &frames, kChunkFrames, &v);
       if (n == 0) return true;
       const uint64_t from = std::max(first, next_);
       const uint64_t to = std::min(end, next_ + n);
       if (from < to) {
         voices = v;
-        if (!sink_.Write(buffer_.data() + 2 * (from - next_), size_t(to - from), v)) return false;
+        if (!sink_.Write(frames + 2 * (from - next_), size_t(to - from), v)) return false;
         written += to - from;
       }
+      machine::Gf1DropFrames(chip_, n);
       next_ += n;
     }
   }
@@ -109,7 +113,6 @@ class Drain {
   machine::Gf1& chip_;
   FrameSink& sink_;
   uint64_t next_ = 0;
-  std::array<int16_t, 2 * kChunkFrames> buffer_;
 };
 
 RenderReport Failed(RenderReport report, const std::string& error) {

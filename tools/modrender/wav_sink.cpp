@@ -5,7 +5,10 @@
 namespace modrender {
 namespace {
 
-constexpr size_t kMostQueued = 8;  // stretches of up to a few thousand frames each
+constexpr size_t kMostQueued = 16;  // stretches of up to a few thousand frames each
+// The thread is woken when this many stretches wait (or at the end), not for each one: every
+// wake-up costs both threads a trip through the scheduler.
+constexpr size_t kWakeAt = 4;
 
 }  // namespace
 
@@ -27,7 +30,7 @@ bool WavSink::Write(const int16_t* stereo, size_t frames, uint32_t active_voices
   s.stereo.assign(stereo, stereo + 2 * frames);
   s.active_voices = active_voices;
   queue_.push_back(std::move(s));
-  changed_.notify_all();
+  if (queue_.size() == kWakeAt) changed_.notify_all();
   return true;
 }
 
@@ -44,18 +47,21 @@ bool WavSink::Close() {
 void WavSink::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !queue_.empty() || closing_; });
+    // Once awake, the thread writes until the queue is empty.
+    if (queue_.empty()) changed_.wait(lock, [&] { return queue_.size() >= kWakeAt || closing_; });
     if (queue_.empty()) return;  // closing, and all written
     Stretch s = std::move(queue_.front());
     queue_.pop_front();
-    changed_.notify_all();
+    if (queue_.size() == kMostQueued - 1) changed_.notify_all();  // the writer may be waiting
     lock.unlock();
     // Only this thread sets failed_; after a failure the rest is dropped.
     const bool ok = !failed_ && wav_.Write(s.stereo.data(), s.stereo.size() / 2, s.active_voices);
     lock.lock();
-    if (!ok) failed_ = true;
+    if (!ok && !failed_) {
+      failed_ = true;
+      changed_.notify_all();  // a waiting writer learns of it
+    }
     spare_.push_back(std::move(s.stereo));
-    changed_.notify_all();
   }
 }
 
