@@ -35,25 +35,40 @@ inline int32_t Gf1Sample16At(const uint8_t* dram, int32_t pos) {
   return s0 + (((s1 - s0) * (pos & kGf1FractionMask)) >> kGf1FractionBits);
 }
 
+// Sums of a block are kept in 64 bits, or in 32 when the block's gains bound every frame's sum
+// (Gf1SumsFit32): then they are exactly the same numbers, with half the memory traffic.
+using Gf1Mix32 = int32_t;
+
+// Largest total of gains (per side) for which 32-bit sums cannot overflow, rounding included:
+// 32768 * 65534 + 32768 < 2^31.
+constexpr int32_t kGf1Mix32GainTotal = 65534;
+
 // Adds n frames of a voice moving from `pos` by `step` per frame at constant gains (at most
 // 65535) into left and right. No bound lies inside the stretch. The 8-bit form uses the
 // processor's vector gathers where it has them; every form gives the same sums.
 void Gf1MixMoving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
                    int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n);
+void Gf1MixMoving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
+                   int32_t gain_right, Gf1Mix32* left, Gf1Mix32* right, size_t n);
 void Gf1MixMoving16(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
                     int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n);
+void Gf1MixMoving16(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
+                    int32_t gain_right, Gf1Mix32* left, Gf1Mix32* right, size_t n);
 
 // Rounds the block's sums (plus a part common to all frames) to 16 bits with saturation and
 // interleaves them into stereo frames.
 void Gf1MixToStereo(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
                     Gf1Mix common_right, int16_t* stereo, size_t n);
-void Gf1MixToStereoPlain(const Gf1Mix* left, const Gf1Mix* right, Gf1Mix common_left,
-                         Gf1Mix common_right, int16_t* stereo, size_t n);
+void Gf1MixToStereo(const Gf1Mix32* left, const Gf1Mix32* right, Gf1Mix32 common_left,
+                    Gf1Mix32 common_right, int16_t* stereo, size_t n);
 
-// The plain loop of Gf1MixMoving8, and whether Gf1MixMoving8 and Gf1MixToStereo have faster forms
-// on this processor (tests compare the forms).
+// The plain loops, and whether the processor has the faster forms (tests compare them).
+template <typename Sum>
 void Gf1MixMoving8Plain(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left,
-                        int32_t gain_right, Gf1Mix* left, Gf1Mix* right, size_t n);
+                        int32_t gain_right, Sum* left, Sum* right, size_t n);
+template <typename Sum>
+void Gf1MixToStereoPlain(const Sum* left, const Sum* right, Sum common_left, Sum common_right,
+                         int16_t* stereo, size_t n);
 bool Gf1MixHasVectorForm();
 
 }  // namespace machine

@@ -12,22 +12,18 @@ namespace {
 
 constexpr size_t kBlockFrames = 512;
 
-using Mix = Gf1Mix;
-
-Mix Scaled(int32_t sample, int32_t gain) {
-  return Mix{sample} * gain;
-}
-
 // Output that does not change from frame to frame (a stopped voice at a steady volume): over a
 // whole block it goes into the block's constant part, otherwise frame by frame.
+template <typename Sum>
 struct Constant {
-  Mix left = 0, right = 0;
+  Sum left = 0, right = 0;
 };
 
-void MixHeld(int32_t s, int32_t gl, int32_t gr, Mix* left, Mix* right, size_t n, bool whole_block,
-             Constant& constant) {
-  const Mix l = Scaled(s, gl);
-  const Mix r = Scaled(s, gr);
+template <typename Sum>
+void MixHeld(int32_t s, int32_t gl, int32_t gr, Sum* left, Sum* right, size_t n, bool whole_block,
+             Constant<Sum>& constant) {
+  const Sum l = Sum{s} * gl;
+  const Sum r = Sum{s} * gr;
   if (whole_block) {
     constant.left += l;
     constant.right += r;
@@ -42,8 +38,9 @@ void MixHeld(int32_t s, int32_t gl, int32_t gr, Mix* left, Mix* right, size_t n,
 
 // One voice over a block. The block is cut where the wave reaches a bound or the ramp steps, so
 // each stretch mixes at constant gains without looking at registers.
-void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix* right,
-                 size_t frames, Constant& constant) {
+template <typename Sum>
+void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Sum* left, Sum* right,
+                 size_t frames, Constant<Sum>& constant) {
   Gf1Controller& wave = v.wave;
   Gf1Controller& ramp = v.ramp;
   const bool wide = wave.ctrl & kGf1Wave16Bit;
@@ -85,24 +82,49 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Mix* left, Mix*
   }
 }
 
+// Whether every frame's sum of this block fits in 32 bits: each audible voice's sample times gain
+// is at most 32768 times the highest gain it can have in the block (a ramp may take it anywhere
+// between its bounds), and the gains add up per side.
+bool SumsFit32(const Gf1& g, bool audible) {
+  if (!audible) return true;
+  int32_t total_left = 0, total_right = 0;
+  for (uint32_t i = 0; i < g.active_voices; ++i) {
+    const Gf1Voice& v = g.voices[i];
+    int32_t volume = v.ramp.pos;
+    if (Gf1Running(v.ramp)) volume = std::max({volume, v.ramp.start, v.ramp.end});
+    total_left += Gf1SideGain(volume, v.pan);
+    total_right += Gf1SideGain(volume, 15u - v.pan);
+  }
+  return total_left <= kGf1Mix32GainTotal && total_right <= kGf1Mix32GainTotal;
+}
+
+template <typename Sum>
+void RenderBlock(Gf1& g, bool audible, Sum* left, Sum* right, int16_t* stereo, size_t n) {
+  std::memset(left, 0, n * sizeof(Sum));
+  std::memset(right, 0, n * sizeof(Sum));
+  Constant<Sum> constant;
+  for (uint32_t i = 0; i < g.active_voices; ++i) {
+    RenderVoice(g.voices[i], g.dram, audible, left, right, n, constant);
+  }
+  Gf1MixToStereo(left, right, constant.left, constant.right, stereo, n);
+}
+
 }  // namespace
 
 void Gf1Render(Gf1& g, int16_t* stereo, size_t frames) {
   const bool running = g.reset & 0x01;
   const bool audible = running && (g.reset & 0x02) && !(g.mix_control & 0x02);
-  Mix left[kBlockFrames];
-  Mix right[kBlockFrames];
+  Gf1Mix left[kBlockFrames], right[kBlockFrames];
+  Gf1Mix32 left32[kBlockFrames], right32[kBlockFrames];
   while (frames > 0) {
     const size_t n = std::min(frames, kBlockFrames);
-    std::memset(left, 0, n * sizeof(Mix));
-    std::memset(right, 0, n * sizeof(Mix));
-    Constant constant;
-    if (running) {
-      for (uint32_t i = 0; i < g.active_voices; ++i) {
-        RenderVoice(g.voices[i], g.dram, audible, left, right, n, constant);
-      }
+    if (!running) {
+      std::memset(stereo, 0, 2 * n * sizeof(int16_t));
+    } else if (SumsFit32(g, audible)) {
+      RenderBlock(g, audible, left32, right32, stereo, n);
+    } else {
+      RenderBlock(g, audible, left, right, stereo, n);
     }
-    Gf1MixToStereo(left, right, constant.left, constant.right, stereo, n);
     stereo += 2 * n;
     frames -= n;
   }

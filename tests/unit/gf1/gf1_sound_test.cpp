@@ -255,6 +255,25 @@ TEST(Gf1Sound, SumSaturatesInsteadOfWrapping) {
   }
 }
 
+TEST(Gf1Sound, SumsRaisedByRampsWithinABlockSaturate) {
+  // Two full-scale voices on the left start quiet (their sum would fit narrow sums) and ramp to
+  // the top within the first few dozen frames of the block: the sum must saturate, not wrap.
+  for (int8_t level : {int8_t{127}, int8_t{-128}}) {
+    Card card;
+    card.Reset();
+    card.Upload(0x100, std::vector<int8_t>(2, level));
+    for (uint8_t v = 0; v < 2; ++v) {
+      card.Program(v, 0x100, 0x100, 0x101, 0, kVolumeLowest, 0, 0x03);
+      card.Write8(0x06, 0x3F);  // 63 volume steps a frame
+      RampVolume(card, kVolumeLowest, 0xFFF0);
+    }
+    const auto left = Channel(card.Render(400), kLeft);
+    for (size_t i = 60; i < left.size(); ++i) {
+      ASSERT_EQ(left[i], level > 0 ? 32767 : -32768) << "frame " << i;
+    }
+  }
+}
+
 TEST(Gf1Sound, SilentWithLineOutputOffDacsOffOrInReset) {
   struct Case {
     const char* what;

@@ -23,6 +23,17 @@ struct MixCase {
   size_t frames;
 };
 
+// Both forms add the voice to sums that already hold something; 64- and 32-bit sums.
+template <typename Sum>
+void ExpectSameSums(const uint8_t* dram, int32_t pos, int32_t step, int32_t gl, int32_t gr,
+                    size_t frames, const char* what) {
+  std::vector<Sum> l1(frames, 5), r1(frames, -5), l2 = l1, r2 = r1;
+  machine::Gf1MixMoving8(dram, pos, step, gl, gr, l1.data(), r1.data(), frames);
+  machine::Gf1MixMoving8Plain(dram, pos, step, gl, gr, l2.data(), r2.data(), frames);
+  ASSERT_EQ(l1, l2) << what << ", position " << pos << ", " << sizeof(Sum) * 8 << "-bit sums";
+  ASSERT_EQ(r1, r2) << what << ", position " << pos << ", " << sizeof(Sum) * 8 << "-bit sums";
+}
+
 TEST(Gf1VectorForms, MovingVoiceMixesAsThePlainLoop) {
   if (!machine::Gf1MixHasVectorForm()) GTEST_SKIP() << "no vector form on this processor";
   // Card memory of random bytes with the extremes at both ends, where the reads wrap.
@@ -48,12 +59,8 @@ TEST(Gf1VectorForms, MovingVoiceMixesAsThePlainLoop) {
       const int32_t pos = static_cast<int32_t>(c.address << machine::kGf1FractionBits) + fraction;
       // Loudest gains on both sides, and an uneven pair.
       for (auto [gl, gr] : {std::pair{65535, 65535}, std::pair{machine::kGf1GainTable[4095], 3}}) {
-        std::vector<Gf1Mix> l1(c.frames, 5), r1(c.frames, -5), l2 = l1, r2 = r1;
-        machine::Gf1MixMoving8(dram.get(), pos, c.step, gl, gr, l1.data(), r1.data(), c.frames);
-        machine::Gf1MixMoving8Plain(dram.get(), pos, c.step, gl, gr, l2.data(), r2.data(),
-                                    c.frames);
-        ASSERT_EQ(l1, l2) << c.what << ", fraction " << fraction;
-        ASSERT_EQ(r1, r2) << c.what << ", fraction " << fraction;
+        ExpectSameSums<Gf1Mix>(dram.get(), pos, c.step, gl, gr, c.frames, c.what);
+        ExpectSameSums<machine::Gf1Mix32>(dram.get(), pos, c.step, gl, gr, c.frames, c.what);
       }
     }
   }
@@ -92,6 +99,20 @@ TEST(Gf1VectorForms, SumsRoundAndSaturateAsThePlainLoop) {
     machine::Gf1MixToStereoPlain(edges.data(), right.data(), common, -common, plain.data(), n);
     ASSERT_EQ(vector, plain) << "common part " << common;
   }
+  // 32-bit sums: everything the gain bound allows, at the rounding edges and random.
+  constexpr int32_t kMost = 32768 * machine::kGf1Mix32GainTotal;
+  std::vector<int32_t> narrow = {0, (1 << 15) - 1, 1 << 15, -(1 << 15), -(1 << 15) - 1,
+                                 kMost, -kMost, kMost - 1, -kMost + 1};
+  std::mt19937 rng32(5);
+  for (int i = 0; i < 2000; ++i) {
+    narrow.push_back(static_cast<int32_t>(rng32() % (2u * kMost + 1)) - kMost);
+  }
+  std::vector<int32_t> narrow_right(narrow.rbegin(), narrow.rend());
+  std::vector<int16_t> vector(2 * narrow.size()), plain(2 * narrow.size());
+  machine::Gf1MixToStereo(narrow.data(), narrow_right.data(), 0, 0, vector.data(), narrow.size());
+  machine::Gf1MixToStereoPlain(narrow.data(), narrow_right.data(), 0, 0, plain.data(),
+                               narrow.size());
+  ASSERT_EQ(vector, plain) << "32-bit sums";
 }
 
 std::vector<int16_t> ResampleAll(const std::vector<int16_t>& in, uint32_t voices,
