@@ -44,6 +44,9 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Sum* left, Sum*
   Gf1Controller& wave = v.wave;
   Gf1Controller& ramp = v.ramp;
   const bool wide = wave.ctrl & kGf1Wave16Bit;
+  // The gains change only where the ramp steps.
+  int32_t gl = audible ? Gf1SideGain(ramp.pos, v.pan) : 0;
+  int32_t gr = audible ? Gf1SideGain(ramp.pos, 15u - v.pan) : 0;
   size_t done = 0;
   while (done < frames) {
     size_t n = frames - done;
@@ -55,8 +58,6 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Sum* left, Sum*
     const bool ramping = Gf1Running(ramp);
     if (ramping) n = std::min<size_t>(n, ramp.period - ramp.count);
 
-    const int32_t gl = audible ? Gf1SideGain(ramp.pos, v.pan) : 0;
-    const int32_t gr = audible ? Gf1SideGain(ramp.pos, 15u - v.pan) : 0;
     if ((gl | gr) != 0) {
       if (moving) {
         const int32_t step = (wave.ctrl & kGf1Decreasing) ? -wave.inc : wave.inc;
@@ -76,6 +77,8 @@ void RenderVoice(Gf1Voice& v, const uint8_t* dram, bool audible, Sum* left, Sum*
       if (ramp.count >= ramp.period) {
         ramp.count = 0;
         Gf1Advance(ramp, 1);
+        gl = audible ? Gf1SideGain(ramp.pos, v.pan) : 0;
+        gr = audible ? Gf1SideGain(ramp.pos, 15u - v.pan) : 0;
       }
     }
     done += n;
