@@ -105,7 +105,7 @@ TEST(Gf1VectorForms, SumsRoundAndSaturateAsThePlainLoop) {
                                  kMost, -kMost, kMost - 1, -kMost + 1};
   std::mt19937 rng32(5);
   for (int i = 0; i < 2000; ++i) {
-    narrow.push_back(static_cast<int32_t>(int64_t{rng32() % (2u * kMost + 1)} - kMost));
+    narrow.push_back(static_cast<int32_t>(static_cast<int64_t>(rng32() % (2u * kMost + 1)) - kMost));
   }
   std::vector<int32_t> narrow_right(narrow.rbegin(), narrow.rend());
   std::vector<int16_t> vector(2 * narrow.size()), plain(2 * narrow.size());
