@@ -47,8 +47,12 @@ void Out16(uint16_t port, uint16_t value) {
 
 }  // namespace
 
-uint16_t GusBasePort() { return base; }
-Gf1& GusChip() { return *chip; }
+uint16_t GusBasePort() {
+  return base;
+}
+Gf1& GusChip() {
+  return *chip;
+}
 
 void CatchUpGus() {
   if (!chip) return;

@@ -29,10 +29,12 @@ void MixLoop(const uint8_t* dram, int32_t pos, int32_t step, int32_t gl, int32_t
 __attribute__((target("avx2"))) inline void AddEight(Gf1Mix* to, __m256i products) {
   __m256i* low = reinterpret_cast<__m256i*>(to);
   __m256i* high = reinterpret_cast<__m256i*>(to + 4);
-  _mm256_storeu_si256(low, _mm256_add_epi64(_mm256_loadu_si256(low),
-                                            _mm256_cvtepi32_epi64(_mm256_castsi256_si128(products))));
-  _mm256_storeu_si256(high, _mm256_add_epi64(_mm256_loadu_si256(high), _mm256_cvtepi32_epi64(
-                                                                             _mm256_extracti128_si256(products, 1))));
+  _mm256_storeu_si256(low,
+                      _mm256_add_epi64(_mm256_loadu_si256(low),
+                                       _mm256_cvtepi32_epi64(_mm256_castsi256_si128(products))));
+  _mm256_storeu_si256(
+      high, _mm256_add_epi64(_mm256_loadu_si256(high),
+                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(products, 1))));
 }
 __attribute__((target("avx2"))) inline void AddEight(Gf1Mix32* to, __m256i products) {
   __m256i* at = reinterpret_cast<__m256i*>(to);
@@ -67,8 +69,8 @@ __attribute__((target("avx2"))) size_t MixAvx2(const uint8_t* dram, int32_t pos,
   const __m128i shift_first = _mm_cvtsi32_si128(24 - 8 * offset);
   const __m128i shift_second = _mm_cvtsi32_si128(16 - 8 * offset);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i p = _mm256_add_epi32(_mm256_set1_epi32(pos),
-                               _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+  __m256i p =
+      _mm256_add_epi32(_mm256_set1_epi32(pos), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
   const __m256i advance = _mm256_set1_epi32(step * 8);
   const __m256i back = _mm256_set1_epi32(offset);
   const __m256i fraction_mask = _mm256_set1_epi32(kGf1FractionMask);
@@ -112,8 +114,8 @@ __attribute__((target("avx2"))) size_t ToStereoAvx2(const Gf1Mix* left, const Gf
   const __m256i add_left = _mm256_set1_epi64x(common_left + (Gf1Mix{1} << (kGf1GainShift - 1)));
   const __m256i add_right = _mm256_set1_epi64x(common_right + (Gf1Mix{1} << (kGf1GainShift - 1)));
   for (size_t i = 0; i < blocks; i += 4) {
-    const __m128i l = SaturatedAvx2(_mm256_add_epi64(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i)), add_left));
+    const __m128i l = SaturatedAvx2(
+        _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i)), add_left));
     const __m128i r = SaturatedAvx2(_mm256_add_epi64(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i)), add_right));
     const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
@@ -187,13 +189,13 @@ void Moving8(const uint8_t* dram, int32_t pos, int32_t step, int32_t gain_left, 
 #if GF1_MIX_AVX2
   if (kHasAvx2) done = MixAvx2(dram, pos, step, gain_left, gain_right, left, right, n);
 #endif
-  MixLoop<Gf1Sample8At>(dram, pos + static_cast<int32_t>(static_cast<uint32_t>(step) * done),
-                        step, gain_left, gain_right, left + done, right + done, n - done);
+  MixLoop<Gf1Sample8At>(dram, pos + static_cast<int32_t>(static_cast<uint32_t>(step) * done), step,
+                        gain_left, gain_right, left + done, right + done, n - done);
 }
 
 template <typename Sum>
-void ToStereo(const Sum* left, const Sum* right, Sum common_left, Sum common_right,
-              int16_t* stereo, size_t n) {
+void ToStereo(const Sum* left, const Sum* right, Sum common_left, Sum common_right, int16_t* stereo,
+              size_t n) {
   size_t done = 0;
 #if GF1_MIX_AVX2
   if (kHasAvx2) done = ToStereoAvx2(left, right, common_left, common_right, stereo, n);

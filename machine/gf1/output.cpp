@@ -77,8 +77,7 @@ void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
   RenderIntoRing(g, frames);
 }
 
-size_t Gf1PeekFrames(Gf1& g, const int16_t** stereo, size_t max_frames,
-                     uint32_t* active_voices) {
+size_t Gf1PeekFrames(Gf1& g, const int16_t** stereo, size_t max_frames, uint32_t* active_voices) {
   const uint32_t r = g.ring_read;
   const uint32_t w = Load(g.ring_write, std::memory_order_acquire);
   uint32_t mr = g.mark_read;

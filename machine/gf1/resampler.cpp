@@ -36,8 +36,8 @@ double BesselI0(double x) {
 }
 
 int16_t ToSample(int64_t acc) {
-  return static_cast<int16_t>(std::clamp<int64_t>(
-      (acc + (kUnity >> 1)) >> kCoefficientBits, INT16_MIN, INT16_MAX));
+  return static_cast<int16_t>(
+      std::clamp<int64_t>((acc + (kUnity >> 1)) >> kCoefficientBits, INT16_MIN, INT16_MAX));
 }
 
 // One output frame: both channels' filter sums, rounded and saturated to 16 bits. A phase's
@@ -106,8 +106,7 @@ __attribute__((target("avx2"))) inline void TwoFramesAvx2(Tap a, Tap b, const in
     br = _mm256_add_epi32(br, _mm256_madd_epi16(cb, Load(right + b.at + i)));
   }
   // Pairs of lanes, then pairs of pairs: al ar bl br in each half, then the halves added.
-  const __m256i sums =
-      _mm256_hadd_epi32(_mm256_hadd_epi32(al, ar), _mm256_hadd_epi32(bl, br));
+  const __m256i sums = _mm256_hadd_epi32(_mm256_hadd_epi32(al, ar), _mm256_hadd_epi32(bl, br));
   __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   four = _mm_srai_epi32(_mm_add_epi32(four, _mm_set1_epi32(kUnity >> 1)), kCoefficientBits);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(four, four));  // saturates
@@ -312,7 +311,8 @@ void Resampler::Produce(int64_t available_end, int64_t position_end, std::vector
   const int64_t limit = std::min(position_end, available_end - taps_ + half);
   const int64_t span = std::max<int64_t>(0, limit - pos_int_);
   const size_t most = static_cast<size_t>(static_cast<uint64_t>(span) * step_den_ /
-                                          (step_int_ * step_den_ + step_frac_)) + 2;
+                                          (step_int_ * step_den_ + step_frac_)) +
+                      2;
   const size_t at_start = out.size();
   out.resize(at_start + 2 * most);
   Walk walk{pos_int_, pos_frac_, step_int_, step_frac_, step_den_, phases_};

@@ -101,11 +101,12 @@ TEST(Gf1VectorForms, SumsRoundAndSaturateAsThePlainLoop) {
   }
   // 32-bit sums: everything the gain bound allows, at the rounding edges and random.
   constexpr int32_t kMost = 32768 * machine::kGf1Mix32GainTotal;
-  std::vector<int32_t> narrow = {0, (1 << 15) - 1, 1 << 15, -(1 << 15), -(1 << 15) - 1,
-                                 kMost, -kMost, kMost - 1, -kMost + 1};
+  std::vector<int32_t> narrow = {0,     (1 << 15) - 1, 1 << 15,   -(1 << 15), -(1 << 15) - 1,
+                                 kMost, -kMost,        kMost - 1, -kMost + 1};
   std::mt19937 rng32(5);
   for (int i = 0; i < 2000; ++i) {
-    narrow.push_back(static_cast<int32_t>(static_cast<int64_t>(rng32() % (2u * kMost + 1)) - kMost));
+    narrow.push_back(
+        static_cast<int32_t>(static_cast<int64_t>(rng32() % (2u * kMost + 1)) - kMost));
   }
   std::vector<int32_t> narrow_right(narrow.rbegin(), narrow.rend());
   std::vector<int16_t> vector(2 * narrow.size()), plain(2 * narrow.size());
