@@ -147,17 +147,8 @@ class FaultTest : public spine_test::DosTest {
     ASSERT_EQ(machine::LargestFreeBlock(), paragraphs);
   }
 
-  // The launcher's start-up and main sequence in this process with these keys waiting; its exit
-  // code.
   int RunInProcess(std::initializer_list<uint16_t> keys) {
-    for (uint16_t key : keys) machine::PushKey(key);
-    try {
-      launcher::StartLauncher();
-      launcher::RunLauncher();
-    } catch (const platform::host::ProgramEnded& end) {
-      return end.code;
-    }
-    return -1;
+    return spine_test::RunLauncherInProcess(keys);
   }
 
   std::vector<std::string> PartReports() const { return Lines(spine_test::ReadFile(log_)); }

@@ -84,17 +84,7 @@ class LauncherTest : public spine_test::DosTest {
     unsetenv("ULTRASND");
     bios_clock_ = platform::GetVector(8);
   }
-  // Runs the launcher's start-up and main sequence with these keys waiting; its exit code.
-  int Run(std::initializer_list<uint16_t> keys) {
-    for (uint16_t key : keys) machine::PushKey(key);
-    try {
-      launcher::StartLauncher();
-      launcher::RunLauncher();
-    } catch (const platform::host::ProgramEnded& end) {
-      return end.code;
-    }
-    return -1;
-  }
+  int Run(std::initializer_list<uint16_t> keys) { return spine_test::RunLauncherInProcess(keys); }
   // A fresh machine for another run in the same test.
   void Reboot() {
     machine::Boot();

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "../host_test_support.h"
+#include "launcher/launcher.h"
+#include "machine/keyboard.h"
+#include "platform/host/host.h"
 
 namespace spine_test {
 
@@ -67,5 +70,18 @@ class DosTest : public test_support::MachineTest {
   TempFolder c_;
   fs::path old_cwd_;
 };
+
+// The launcher's start-up and main sequence in this process with these keys waiting; its exit
+// code (-1 when it returns without ending the program).
+inline int RunLauncherInProcess(std::initializer_list<uint16_t> keys) {
+  for (uint16_t key : keys) machine::PushKey(key);
+  try {
+    launcher::StartLauncher();
+    launcher::RunLauncher();
+  } catch (const platform::host::ProgramEnded& end) {
+    return end.code;
+  }
+  return -1;
+}
 
 }  // namespace spine_test
