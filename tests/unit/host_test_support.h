@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "machine/bios_data.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
@@ -28,6 +29,12 @@ inline std::string ScreenRow(int row) {
   for (int c = 0; c < 80; ++c) text += char(machine::Memory()[0xB8000 + (row * 80 + c) * 2]);
   size_t end = text.find_last_not_of(" \0", std::string::npos, 2);
   return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// Puts a character with its attribute into a cell of the colour text screen.
+inline void PutCell(int row, int column, uint8_t character, uint8_t attribute) {
+  machine::SetMemByte(0xB8000 + (row * 80 + column) * 2, character);
+  machine::SetMemByte(0xB8000 + (row * 80 + column) * 2 + 1, attribute);
 }
 
 }  // namespace test_support

@@ -18,13 +18,10 @@
 namespace {
 
 using machine::Rgb;
+using test_support::PutCell;
 
 class ScreenImageTest : public test_support::MachineTest {
  protected:
-  static void PutCell(int row, int column, uint8_t character, uint8_t attribute) {
-    machine::SetMemByte(0xB8000 + (row * 80 + column) * 2, character);
-    machine::SetMemByte(0xB8000 + (row * 80 + column) * 2 + 1, attribute);
-  }
   static Rgb Level(uint8_t r, uint8_t g, uint8_t b) {
     return Rgb{machine::Level8(r), machine::Level8(g), machine::Level8(b)};
   }

@@ -20,14 +20,9 @@
 namespace {
 
 using machine::Rgb;
+using test_support::PutCell;
 
-class TerminalScreenTest : public test_support::MachineTest {
- protected:
-  static void PutCell(int row, int column, uint8_t character, uint8_t attribute) {
-    machine::SetMemByte(0xB8000 + (row * 80 + column) * 2, character);
-    machine::SetMemByte(0xB8000 + (row * 80 + column) * 2 + 1, attribute);
-  }
-};
+class TerminalScreenTest : public test_support::MachineTest {};
 
 TEST_F(TerminalScreenTest, TextCellsCarryTheirCharacterAndDacColours) {
   PutCell(0, 0, 'A', 0x1E);
