@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/sync_relay.h"
+#include "../launcher/expected_cues.h"
 #include "tools/modwriter/mod_writer.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +25,8 @@ std::vector<uint8_t> ShortSong() {
   modwriter::Module mod;
   std::vector<int8_t> wave(64);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 90 : -90);
-  mod.samples[0] = {.name = "square", .data = wave, .volume = 40, .loop_start = 0,
-                    .loop_length = 64};
+  mod.samples[0] = {
+      .name = "square", .data = wave, .volume = 40, .loop_start = 0, .loop_length = 64};
   modwriter::Pattern& p = mod.patterns.emplace_back();
   p.Set(0, 0, "C-2 01 F01").Set(0, 1, "... .. FFF");
   for (int row = 0; row < 64; row += 4) p.Set(row, 2, row % 8 ? "G-2 01 ..." : "C-3 01 ...");
@@ -72,7 +72,8 @@ class DemoRun : public ::testing::Test {
 
   int Run() {
     std::string command = "cd '" + dir.string() + "' && printf 2 | env VPC_CLOCK=virtual" +
-                          " VPC_SOUND=wav:out.wav VPC_FRAMES_DIR=frames PARTCUES=CUES '" BIN_DIR "/launch'" +
+                          " VPC_SOUND=wav:out.wav VPC_FRAMES_DIR=frames PARTCUES=CUES '" BIN_DIR
+                          "/launch'" +
                           " > stdout.txt 2> stderr.txt";
     return std::system(command.c_str());
   }
@@ -123,8 +124,8 @@ struct Seen {
 };
 
 TEST_F(DemoRun, PartsSeeTheCuesAtTheTablesPositions) {
+  using cue_test::ExpectedCue, cue_test::kExpectedCues, cue_test::kExpectedCueCount;
   ASSERT_EQ(Run(), 0) << ReadFile(dir / "stderr.txt");
-  launcher::StartCueTable();
   std::vector<Seen> changes;  // only where the cue changed
   int last_cue = 0;
   for (int part = 1; part <= 6; ++part) {
@@ -143,13 +144,13 @@ TEST_F(DemoRun, PartsSeeTheCuesAtTheTablesPositions) {
   // table, each cue seen at or after its entry's position.
   int next = 0;
   for (const Seen& s : changes) {
-    while (next < launcher::kCueCount && launcher::CueTable[next].Cue != s.cue) ++next;
-    ASSERT_LT(next, launcher::kCueCount) << "cue " << s.cue << " at " << s.order << "/" << s.row
-                                         << " is not next in the table";
-    const launcher::CueEntry& entry = launcher::CueTable[next];
-    EXPECT_TRUE(s.order > entry.Order || (s.order == entry.Order && s.row >= entry.Row))
+    while (next < kExpectedCueCount && kExpectedCues[next].cue != s.cue) ++next;
+    ASSERT_LT(next, kExpectedCueCount)
+        << "cue " << s.cue << " at " << s.order << "/" << s.row << " is not next in the table";
+    const ExpectedCue& entry = kExpectedCues[next];
+    EXPECT_TRUE(s.order > entry.order || (s.order == entry.order && s.row >= entry.row))
         << "cue " << s.cue << " seen at " << s.order << "/" << s.row << " before its entry "
-        << entry.Order << "/" << entry.Row;
+        << entry.order << "/" << entry.row;
     ++next;
   }
   EXPECT_GE(changes.size(), 20u);  // most cues are far enough apart to be seen

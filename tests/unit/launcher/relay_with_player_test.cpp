@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_cues.h"
 #include "launcher/handshake.h"
 #include "launcher/sync_relay.h"
 #include "machine/machine.h"
@@ -90,7 +91,7 @@ TEST_F(RelayWithPlayerTest, ASongThatReachesEveryCueDeliversTheTableInOrder) {
   ASSERT_EQ(changes.size(), size_t(launcher::kCueCount));
   for (int i = 0; i < launcher::kCueCount; ++i) {
     EXPECT_EQ(changes[size_t(i)].index, i + 1);
-    EXPECT_EQ(changes[size_t(i)].cue, launcher::CueTable[i].Cue) << "entry " << i + 1;
+    EXPECT_EQ(changes[size_t(i)].cue, cue_test::kExpectedCues[i].cue) << "entry " << i + 1;
   }
   EXPECT_EQ(launcher::CueIndex, 1);
 }

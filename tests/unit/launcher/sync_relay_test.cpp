@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../host_test_support.h"
+#include "expected_cues.h"
 #include "launcher/handshake.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
@@ -36,7 +37,9 @@ Record ReadRecord() {
           int16_t(platform::PeekWord(launcher::SyncField(launcher::kSyncCue)))};
 }
 
-uint16_t& SongWord(int word) { return player::PlayerInfo.SongPosition[word]; }
+uint16_t& SongWord(int word) {
+  return player::PlayerInfo.SongPosition[word];
+}
 
 // Stands in for the player's handler behind the relay: acknowledges the interrupt, notes what
 // the record said when it was entered, and moves the song on by one row.
@@ -101,21 +104,41 @@ TEST_F(SyncRelayTest, EntriesFireOnePerInterruptAsTheSongReachesThem) {
     int order, row;
     int cue, index;
   } steps[] = {
-      {1, 1, 10, 2},   // entry 1 (1,0) as soon as position 1 has started
-      {1, 1, 10, 2},   // row one less than entry 2's: it waits
-      {1, 2, 20, 3},   // equal row: it fires
+      {1, 1, 10, 2},  // entry 1 (1,0) as soon as position 1 has started
+      {1, 1, 10, 2},  // row one less than entry 2's: it waits
+      {1, 2, 20, 3},  // equal row: it fires
       {1, 2, 20, 3},
       // A pattern break sets the row to 64: the position's pending entries fire one by one.
-      {1, 64, 10, 4}, {1, 64, 20, 5}, {1, 64, 10, 6}, {1, 64, 20, 7}, {1, 64, 10, 8},
-      {1, 64, 20, 9}, {1, 64, 10, 10}, {1, 64, 20, 11}, {1, 64, 10, 12}, {1, 64, 20, 13},
-      {1, 64, 10, 14}, {1, 64, 20, 15}, {1, 64, 10, 16}, {1, 64, 30, 17},
+      {1, 64, 10, 4},
+      {1, 64, 20, 5},
+      {1, 64, 10, 6},
+      {1, 64, 20, 7},
+      {1, 64, 10, 8},
+      {1, 64, 20, 9},
+      {1, 64, 10, 10},
+      {1, 64, 20, 11},
+      {1, 64, 10, 12},
+      {1, 64, 20, 13},
+      {1, 64, 10, 14},
+      {1, 64, 20, 15},
+      {1, 64, 10, 16},
+      {1, 64, 30, 17},
       {1, 64, 30, 17},  // entry 17 belongs to position 2
       {2, 1, 10, 18},
       {1, 40, 10, 18},  // the song went back: entries only fire forwards
-      {3, 44, 30, 19}, {3, 44, 11, 20}, {3, 44, 12, 21}, {3, 44, 13, 22}, {3, 44, 12, 23},
-      {3, 44, 13, 24}, {3, 44, 13, 24},
+      {3, 44, 30, 19},
+      {3, 44, 11, 20},
+      {3, 44, 12, 21},
+      {3, 44, 13, 22},
+      {3, 44, 12, 23},
+      {3, 44, 13, 24},
+      {3, 44, 13, 24},
       // A jump from position 3, row 44 straight to position 11: entries 24 to 27.
-      {11, 1, 20, 25}, {11, 1, 20, 26}, {11, 1, 20, 27}, {11, 1, 30, 28}, {11, 1, 30, 28},
+      {11, 1, 20, 25},
+      {11, 1, 20, 26},
+      {11, 1, 20, 27},
+      {11, 1, 30, 28},
+      {11, 1, 30, 28},
   };
   int n = 0;
   for (const auto& s : steps) {
@@ -130,8 +153,9 @@ TEST_F(SyncRelayTest, AtTheEndOfTheSongTheTableRunsThroughOnePerInterrupt) {
   std::vector<int16_t> cues;
   for (int i = 0; i < launcher::kCueCount; ++i) cues.push_back(Interrupt(23, 1).cue);
   EXPECT_EQ(CueIndex, 1);
-  for (int i = 0; i < launcher::kCueCount; ++i) EXPECT_EQ(cues[size_t(i)], launcher::CueTable[i].Cue) << i;
-  EXPECT_EQ(Interrupt(23, 1).cue, launcher::CueTable[0].Cue);
+  for (int i = 0; i < launcher::kCueCount; ++i)
+    EXPECT_EQ(cues[size_t(i)], cue_test::kExpectedCues[i].cue) << "entry " << i + 1;
+  EXPECT_EQ(Interrupt(23, 1).cue, 10);  // entry 1 again
   EXPECT_EQ(CueIndex, 2);
 }
 
@@ -149,21 +173,14 @@ TEST_F(SyncRelayTest, AfterItsRemovalTheExitLeavesTheVectorAlone) {
   EXPECT_EQ(platform::GetVector(8), other);
 }
 
-TEST(CueTable, FiftyEightEntriesInSongOrderWithTheCuesThePartsKnow) {
+TEST(CueTable, EveryEntryIsWhereThePartsExpectItWithItsCue) {
   launcher::StartCueTable();
-  const auto& t = launcher::CueTable;
-  EXPECT_EQ(launcher::kCueCount, 58);
-  EXPECT_EQ((std::vector<int16_t>{t[0].Order, t[0].Row, t[0].Cue}), (std::vector<int16_t>{1, 0, 10}));
-  EXPECT_EQ((std::vector<int16_t>{t[20].Order, t[20].Row, t[20].Cue}), (std::vector<int16_t>{3, 36, 13}));
-  EXPECT_EQ((std::vector<int16_t>{t[57].Order, t[57].Row, t[57].Cue}), (std::vector<int16_t>{23, 1, 30}));
-  for (int i = 1; i < launcher::kCueCount; ++i) {
-    bool ascending = t[i].Order > t[i - 1].Order || (t[i].Order == t[i - 1].Order && t[i].Row > t[i - 1].Row);
-    EXPECT_TRUE(ascending) << "entry " << i + 1;
-  }
-  for (const auto& e : t) {
-    EXPECT_TRUE(e.Cue == 1 || e.Cue == 10 || e.Cue == 11 || e.Cue == 12 || e.Cue == 13 || e.Cue == 20 ||
-                e.Cue == 30)
-        << e.Cue;
+  ASSERT_EQ(launcher::kCueCount, cue_test::kExpectedCueCount);
+  for (int i = 0; i < launcher::kCueCount; ++i) {
+    const launcher::CueEntry& e = launcher::CueTable[i];
+    const cue_test::ExpectedCue& x = cue_test::kExpectedCues[i];
+    EXPECT_EQ((Record{e.Order, e.Row, e.Cue}), (Record{x.order, x.row, x.cue}))
+        << "entry " << i + 1;
   }
 }
 

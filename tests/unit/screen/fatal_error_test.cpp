@@ -66,10 +66,12 @@ TEST_F(FatalErrorTest, FadesOutShowsTheLineInItsColoursFadesInAndEndsWithZero) {
     std::array<int, 768> in;
     for (int i = 0; i < 768; ++i) in[i] = text[i] - 64 + 3 * s;
     ASSERT_EQ(writes[21 + s].levels, test_support::Shown(in)) << "fade-in step " << s;
-    ASSERT_EQ(writes[21 + s].time, machine::RetraceStart(fade_in_start + s) + 769) << "fade-in step " << s;
+    ASSERT_EQ(writes[21 + s].time, machine::RetraceStart(fade_in_start + s) + 769)
+        << "fade-in step " << s;
   }
   for (int i = 0; i < 768; ++i)
-    ASSERT_EQ(test_support::CurrentDac()[i], text[i] ? text[i] - 1 : 0) << "one level short, component " << i;
+    ASSERT_EQ(test_support::CurrentDac()[i], text[i] ? text[i] - 1 : 0)
+        << "one level short, component " << i;
 
   // Title and separator in cyan, the message in light cyan, then an empty row.
   auto line = ReadFatalLine();
@@ -84,9 +86,25 @@ TEST_F(FatalErrorTest, FadesOutShowsTheLineInItsColoursFadesInAndEndsWithZero) {
   EXPECT_EQ(test_support::ScreenRow(1), "");
   EXPECT_EQ(machine::MemByte(machine::kBdaVideoMode), 3);
   EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition), 0);
-  EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition + 1), 2) << "the prompt comes after the empty row";
+  EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition + 1), 2)
+      << "the prompt comes after the empty row";
   platform::ConsoleWrite("C>");
   EXPECT_EQ(Attribute(2, 0), 0x07) << "light grey is the colour left behind";
+}
+
+// The generator's draw from 0 to 8 picks the title of that index.
+TEST_F(FatalErrorTest, TheDrawnIndexPicksItsTitle) {
+  std::set<std::string> titles;
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    SetUp();
+    platform::host::SetRandomSeed(seed * 2654435761u);
+    uint16_t index = platform::Random(9);
+    platform::host::SetRandomSeed(seed * 2654435761u);
+    ASSERT_EQ(RunToEnd([] { screen::FatalError("x"); }), 0);
+    EXPECT_EQ(ReadFatalLine().title, test_support::kFatalTitles[index]) << "index " << index;
+    titles.insert(test_support::kFatalTitles[index]);
+  }
+  EXPECT_EQ(titles.size(), 9u);
 }
 
 TEST_F(FatalErrorTest, EveryTitleAppearsOverManyRuns) {

@@ -28,12 +28,38 @@ TEST_F(KeyboardTest, BiosKeysGiveTheirCodes) {
   struct {
     uint16_t bios_key;
     uint8_t code;
-  } cases[] = {{0x1C0D, 13},  {0x011B, 27}, {0x0E08, 8},   {0x0F09, 9},   {0x0032, '2'},
+  } cases[] = {{0x1C0D, 13},  {0x011B, 27},  {0x0E08, 8},   {0x0F09, 9},   {0x0032, '2'},
                {0x0081, 129}, {0x009A, 154}, {0x3B00, 182}, {0x8400, 255}, {0x0F00, 155},
                {0x1E00, 156}, {0x2C00, 181}, {0x4700, 194}, {0x5000, 203}, {0x4400, 191}};
   for (auto c : cases) {
     ASSERT_TRUE(machine::PushKey(c.bios_key));
     EXPECT_EQ(screen::ReadKeyCode(), c.code) << std::hex << c.bios_key;
+  }
+}
+
+// Every scan code an extended key can bring: the explicit rows, then scan + 123 for 59..132;
+// anything else is no key at all, and the next key comes through.
+TEST_F(KeyboardTest, EveryScanCodeGivesItsTableCodeOrNone) {
+  struct Row {
+    uint8_t scan, code;
+  };
+  const Row explicit_rows[] = {
+      {15, 155}, {30, 156}, {48, 157}, {46, 158}, {32, 159}, {18, 160}, {33, 161},
+      {34, 162}, {35, 163}, {23, 164}, {36, 165}, {37, 166}, {38, 167}, {50, 168},
+      {49, 169}, {24, 170}, {25, 171}, {16, 172}, {19, 173}, {31, 174}, {20, 175},
+      {22, 176}, {47, 177}, {17, 178}, {45, 179}, {21, 180}, {44, 181},
+  };
+  for (int scan = 0; scan < 256; ++scan) {
+    int expected = 0;
+    for (const Row& row : explicit_rows)
+      if (row.scan == scan) expected = row.code;
+    if (scan >= 59 && scan <= 132) expected = scan + 123;
+    ASSERT_TRUE(machine::PushKey(uint16_t(scan << 8)));
+    ASSERT_TRUE(machine::PushKey(0x1E61));  // 'a'
+    if (expected != 0) {
+      EXPECT_EQ(screen::ReadKeyCode(), expected) << "scan " << scan;
+    }
+    EXPECT_EQ(screen::ReadKeyCode(), 'a') << "scan " << scan;
   }
 }
 
@@ -45,7 +71,10 @@ TEST_F(KeyboardTest, UnknownExtendedKeysAndHighCharactersAreSkipped) {
 }
 
 TEST_F(KeyboardTest, TerminalSequencesBecomeExtendedKeys) {
-  Type(std::string("\x1bOP") + "\x1b[5;5~" + "\x1b" "x" + "\x1b[A" + "\x1b[Z" + "\n" + "\x7f" + "q");
+  Type(std::string("\x1bOP") + "\x1b[5;5~" +
+       "\x1b"
+       "x" +
+       "\x1b[A" + "\x1b[Z" + "\n" + "\x7f" + "q");
   const uint8_t expected[] = {182, 255, 179, 195, 155, 13, 8, 'q'};
   for (uint8_t code : expected) EXPECT_EQ(screen::ReadKeyCode(), code);
 }

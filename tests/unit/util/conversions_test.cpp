@@ -15,8 +15,8 @@ struct HexCase {
 };
 
 TEST(HexToInt, ConvertsWithoutValidation) {
-  const HexCase cases[] = {{"2", 2},   {"1F", 31},       {"ff", 255},     {"G", -1},
-                           {"1G", 15}, {"", 0},          {"FFFFFFFF", -1}, {"100000000", 0}};
+  const HexCase cases[] = {{"2", 2},   {"1F", 31}, {"ff", 255},      {"G", -1},
+                           {"1G", 15}, {"", 0},    {"FFFFFFFF", -1}, {"100000000", 0}};
   for (const HexCase& c : cases) EXPECT_EQ(util::HexToInt(c.text), c.value) << c.text;
 }
 
@@ -35,27 +35,51 @@ TEST_F(Int2HexFatal, NegativeValueEndsTheRunWithExitCodeZero) {
   }
   bool found = false;
   for (int row = 0; row < 25; ++row)
-    if (test_support::ScreenRow(row).find("Int2Hex cannot handle ints below 0.") != std::string::npos)
+    if (test_support::ScreenRow(row).find("Int2Hex cannot handle ints below 0.") !=
+        std::string::npos)
       found = true;
   EXPECT_TRUE(found);
 }
 
 TEST(StrToInt, ConvertsLikeTheRunTimeLibrary) {
-  const HexCase cases[] = {{"536870912", 536870912},     {"-1879048192", -1879048192},
-                           {"  42", 42},                 {"$1F", 31},
-                           {"$ff", 255},                 {"+7", 7},
-                           {"-2147483648", INT32_MIN},   {"$FFFFFFFF", -1},
-                           {"", 0},                      {"42 ", 0},
-                           {"abc", 0},                   {"2147483648", 0},
-                           {"$100000000", 0},            {"-", 0},
-                           {"$", 0},                     {"4x2", 0}};
+  const HexCase cases[] = {{"536870912", 536870912},
+                           {"-1879048192", -1879048192},
+                           {"  42", 42},
+                           {"$1F", 31},
+                           {"$ff", 255},
+                           {"+7", 7},
+                           {"-2147483648", INT32_MIN},
+                           {"$FFFFFFFF", -1},
+                           {"", 0},
+                           {"42 ", 0},
+                           {"abc", 0},
+                           {"2147483648", 0},
+                           {"$100000000", 0},
+                           {"-", 0},
+                           {"$", 0},
+                           {"4x2", 0}};
   for (const HexCase& c : cases) EXPECT_EQ(util::StrToInt(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(IntToStr, WritesSignAndDigitsOnly) {
-  const HexCase cases[] = {{"-1", -1}, {"536870912", 536870912}, {"0", 0},
-                           {"-2147483648", INT32_MIN}, {"-1879048192", -1879048192}};
+  const HexCase cases[] = {{"-1", -1},
+                           {"536870912", 536870912},
+                           {"0", 0},
+                           {"-2147483648", INT32_MIN},
+                           {"-1879048192", -1879048192}};
   for (const HexCase& c : cases) EXPECT_EQ(util::IntToStr(c.value), Str(c.text)) << c.text;
+}
+
+// a..z and the three code page 437 letters with a capital in the upper half; all else stays.
+TEST(UpCaseChar, MapsEveryCode) {
+  for (int c = 0; c < 256; ++c) {
+    int expected = c;
+    if (c >= 'a' && c <= 'z') expected = c - 32;
+    if (c == 132) expected = 142;  // ä Ä
+    if (c == 134) expected = 143;  // å Å
+    if (c == 148) expected = 153;  // ö Ö
+    EXPECT_EQ(int(util::UpCaseChar(uint8_t(c))), expected) << "code " << c;
+  }
 }
 
 TEST(UpperCase, KnowsThreeCodePage437Letters) {
