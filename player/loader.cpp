@@ -138,18 +138,21 @@ void UploadSample(platform::FarPtr buffer, uint16_t length) {
   ModuleDramEnd[1] = high;
 }
 
-// Loop bounds in bytes, kept inside the sample: a loop that runs past the end is shortened to
-// it, and a loop that starts past the end is no loop.
-void SetSampleLoop(int i, uint32_t start, uint32_t length) {
-  uint32_t sample_length = SampleLength[i];
+// Loop bounds in bytes, in 16 bits as the file gives them: a loop that runs past the end of the
+// sample is cut at the end. Two cases would loop outside the sample's memory: a sum that carries
+// out of 16 bits (it would wrap to a small end) and a loop that starts past the end (its length
+// would wrap to nearly 64 KiB). The first is cut at the end too, the second is no loop.
+void SetSampleLoop(int i, uint16_t start, uint16_t length) {
+  uint16_t sample_length = SampleLength[i];
+  uint16_t end = uint16_t(start + length);
   if (start > sample_length) {
     start = sample_length;
     length = 0;
-  } else if (start + length > sample_length) {
-    length = sample_length - start;
+  } else if (end > sample_length || end < start) {
+    length = uint16_t(sample_length - start);
   }
-  SampleLoopStart[i] = uint16_t(start);
-  SampleLoopLength[i] = uint16_t(length);
+  SampleLoopStart[i] = start;
+  SampleLoopLength[i] = length;
 }
 
 void LoadSample(uint16_t handle, platform::FarPtr buffer, int i) {
@@ -169,10 +172,10 @@ void LoadSample(uint16_t handle, platform::FarPtr buffer, int i) {
   }
   SampleFinetune[i] = header[24];
   SampleVolume[i] = header[25];
-  uint32_t loop_start = BigEndianWord(header + 26), loop_length = BigEndianWord(header + 28);
+  uint16_t loop_start = BigEndianWord(header + 26), loop_length = BigEndianWord(header + 28);
   if (FullSampleSet) {
-    loop_start *= 2;
-    loop_length *= 2;
+    loop_start = uint16_t(loop_start * 2);
+    loop_length = uint16_t(loop_length * 2);
   }
   SetSampleLoop(i, loop_start, loop_length);
 }

@@ -116,6 +116,7 @@ const EffectCase kCases[] = {
     {"VolumeSlideDown", {"C-2 01 000", "--- 00 A0F"}, Volume, 7, {48, 33, 18, 3, 0, 0}},
     {"SampleOffset", {"C-2 01 904"}, StartOffset, 1, {0x400}},
     {"SampleOffsetPastTheEndPlaysTheLastByte", {"C-2 01 9FF"}, StartOffset, 1, {1999}},
+    {"SampleOffsetOnAnEmptySampleStaysAtItsStart", {"C-2 02 904"}, StartOffset, 1, {0}},
     {"SetVolume", {"C-2 01 C20", "--- 00 C40", "--- 00 CFF"}, Volume, 1,
      {32, 32, 32, 32, 32, 32, 63, 63, 63, 63, 63, 63, 63}},
     {"FinePortaUpOnceAtTickZero", {"C-2 01 E12", "A-3 00 E1F"}, Period, 1,

@@ -169,6 +169,58 @@ TEST_F(LoaderTest, LoopsAreConvertedAndKeptInsideTheSample) {
   }
 }
 
+// The loop words as the file holds them, doubled and added in 16 bits. Where that arithmetic
+// would loop outside the sample (a sum that carries, a start past the end) the loop is cut at
+// the sample's end or dropped.
+TEST_F(LoaderTest, LoopWordsAreDoubledAndBoundedIn16Bits) {
+  struct Case {
+    uint16_t start_words, length_words;  // as in the file, sample of 500 words
+    uint16_t start, length;              // bytes
+  };
+  const Case cases[] = {
+      {100, 50, 200, 100},         // inside
+      {450, 200, 900, 100},        // past the end: cut there
+      {250, 250, 500, 500},        // up to the end exactly
+      {0x8000 + 50, 20, 100, 40},  // the doubled start wraps to 100
+      {10, 0x8000 + 30, 20, 60},   // the doubled length wraps to 60
+      {600, 5, 1000, 0},           // starts past the end: no loop
+      {100, 32700, 200, 800},      // 200 + 65400 carries: cut at the end
+  };
+  Module mod = OnePatternModule(1000);
+  for (size_t i = 1; i < std::size(cases); ++i) mod.samples[i] = {.name = "s", .data = Ramp(1000)};
+  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    uint8_t* header = &bytes[20 + 30 * i];
+    header[26] = uint8_t(cases[i].start_words >> 8);
+    header[27] = uint8_t(cases[i].start_words);
+    header[28] = uint8_t(cases[i].length_words >> 8);
+    header[29] = uint8_t(cases[i].length_words);
+  }
+  LoadBytes(bytes);
+  ASSERT_TRUE(player::ModuleLoaded);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(player::SampleLoopStart[i], cases[i].start) << "sample " << i + 1;
+    EXPECT_EQ(player::SampleLoopLength[i], cases[i].length) << "sample " << i + 1;
+  }
+}
+
+// The 15-sample form takes the words as bytes; a sum that carries is cut at the end as well.
+TEST_F(LoaderTest, FifteenSampleLoopsAreBoundedIn16Bits) {
+  Module old;
+  old.tag = "";
+  old.samples[0] = {.name = "a", .data = Ramp(1000)};
+  old.patterns.emplace_back(4);
+  old.orders = {0};
+  std::vector<uint8_t> bytes = modwriter::WriteMod(old);
+  const uint8_t loop[] = {0x00, 100, 0xFF, 0xF0};  // start 100, length 65520: carries to 84
+  std::copy(loop, loop + 4, bytes.begin() + 20 + 26);
+  LoadBytes(bytes);
+  ASSERT_TRUE(player::ModuleLoaded);
+  ASSERT_EQ(player::FullSampleSet, 0);
+  EXPECT_EQ(player::SampleLoopStart[0], 100);
+  EXPECT_EQ(player::SampleLoopLength[0], 900);
+}
+
 TEST_F(LoaderTest, SixChannelModuleSetsThePans) {
   Module mod = OnePatternModule(10, "6CHN");
   machine::StartPortRecording();
@@ -182,6 +234,31 @@ TEST_F(LoaderTest, SixChannelModuleSetsThePans) {
   Trace all = CardAccesses();
   ASSERT_GE(all.size(), expected.size());
   EXPECT_EQ(Trace(all.end() - expected.size(), all.end()), expected);
+}
+
+TEST_F(LoaderTest, EachChannelCountSetsItsRowOfPans) {
+  struct PanRow {
+    const char* tag;
+    uint8_t pans[16];
+  };
+  const PanRow rows[] = {
+      {"M.K.", {6, 8, 8, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+      {"6CHN", {6, 6, 8, 8, 8, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+      {"8CHN", {6, 6, 8, 8, 8, 8, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7}},
+  };
+  for (const PanRow& row : rows) {
+    SCOPED_TRACE(row.tag);
+    machine::StartPortRecording();
+    Load(OnePatternModule(10, row.tag));
+    Trace expected;
+    for (int voice = 0; voice < 16; ++voice) {
+      expected += Select(uint8_t(voice));
+      expected += Reg8(0x0C, row.pans[voice]);
+    }
+    Trace all = CardAccesses();
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_EQ(Trace(all.end() - expected.size(), all.end()), expected);
+  }
 }
 
 TEST_F(LoaderTest, AFileThatDoesNotOpenChangesOnlyTheSongPosition) {
@@ -228,6 +305,38 @@ TEST_F(LoaderTest, AShortFileReadsItsMissingBytesAsZeros) {
   EXPECT_EQ(memory.size(), 401u);
   EXPECT_NE(memory[99], 0);
   for (uint32_t a = 100; a <= 400; ++a) EXPECT_EQ(memory[a], 0) << a;
+}
+
+// A file shorter than the 1084-byte header after an 8-channel module: the tag area reads as
+// zeros, not as the "8CHN" of the earlier load.
+TEST_F(LoaderTest, AShortFileDoesNotInheritTheHeaderOfTheLoadBefore) {
+  Load(OnePatternModule(100, "8CHN"));
+  ASSERT_EQ(player::ChannelCount, 8);
+  Module old = OnePatternModule(100);
+  old.tag = "";
+  std::vector<uint8_t> bytes = modwriter::WriteMod(old);
+  bytes.resize(700);
+  LoadBytes(bytes);
+  EXPECT_TRUE(player::ModuleLoaded);
+  EXPECT_EQ(player::ChannelCount, 4);
+  EXPECT_EQ(player::VolumeScale, 64);
+  EXPECT_EQ(player::FullSampleSet, 0);
+}
+
+TEST_F(LoaderTest, ASuccessfulLoadSetsPlayerErrorBackToZero) {
+  player::LoadModule("C:\\NOSUCH.MOD");
+  ASSERT_EQ(player::PlayerError, 1);
+  Load(OnePatternModule(100));
+  EXPECT_EQ(player::PlayerError, 0);
+
+  uint16_t filler;
+  ASSERT_EQ(platform::DosAllocate(uint16_t(machine::LargestFreeBlock() - 40), filler), 0);
+  Load(OnePatternModule(100, "8CHN"));
+  ASSERT_EQ(player::PlayerError, 3);
+  platform::DosRelease(filler);
+  Load(OnePatternModule(100));
+  EXPECT_EQ(player::PlayerError, 0);
+  EXPECT_TRUE(player::ModuleLoaded);
 }
 
 TEST_F(LoaderTest, PatternNumber255HoldsAll256Patterns) {

@@ -97,6 +97,37 @@ TEST_F(RowsTest, APatternBreakStartsTheNextPatternAtItsRow) {
   EXPECT_EQ(player::BreakRow, 0);
 }
 
+TEST_F(RowsTest, ALoadForgetsABreakStillPending) {
+  Module breaking = SongModule(2, {0, 1});
+  breaking.patterns[0].Set(0, 0, "--- 00 D20");
+  Play(breaking);
+  RunTicks(1);
+  ASSERT_EQ(player::BreakRow, 20);
+  Play(SongModule(1, {0}));
+  RunTicks(1);
+  EXPECT_EQ(Now(), (Position{1, 1, 1, 0}));
+}
+
+// A tone portamento note does not reach the voice pass's volume bookkeeping, so the row itself
+// tells outside readers the volume; a muted channel keeps telling 0.
+TEST_F(RowsTest, ATonePortamentoNoteReportsTheChannelVolume) {
+  for (const char* cell : {"D-2 01 310", "D-2 01 501"}) {
+    SCOPED_TRACE(cell);
+    Module mod = OnePatternModule(1000);
+    mod.patterns[0].Set(0, 0, "C-2 01 C20");
+    mod.patterns[0].Set(0, 1, "C-2 01 C20");
+    mod.patterns[0].Set(1, 0, cell);
+    mod.patterns[0].Set(1, 1, cell);
+    Play(mod);
+    player::ChannelMask = 0x01;  // channel 1 muted
+    RunTicks(7);                 // row 1's tick, before its voice pass
+    EXPECT_EQ(player::Channels[0].OutVolume, 48);
+    EXPECT_EQ(player::Channels[1].OutVolume, 0);
+    player::UnloadModule();
+    player::ChannelMask = 0xFF;
+  }
+}
+
 TEST_F(RowsTest, APositionJumpWithABreakStartsThatEntryAtTheBreakRow) {
   Module mod = SongModule(3, {0, 1, 2});
   mod.patterns[0].Set(0, 0, "--- 00 B02").Set(0, 3, "--- 00 D10");

@@ -144,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"AnOffsetOnTheRowWins", "--- 02 901", 250, 256}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sample 3 is empty (never uploaded, so at card address 0): the voice stands at its start
+// rather than 0xFFFF bytes past it.
+TEST_F(VoicePassesTest, ASwitchToAnEmptySampleStandsAtItsStart) {
+  PlayRows({"C-2 01 000", "--- 03 000"});
+  RunInterrupts(144);
+  StandInCard::playing_address = 250;
+  Trace pass = TraceOfInterrupt(1);
+  Trace position = Select(0);
+  position += {"out 8 103 8A", Access(false, 16, 0x104, player::gf1::AddressHighForm(250)),
+               "out 8 103 8B", Access(false, 16, 0x104, player::gf1::AddressLowForm(250))};
+  position += Address(0x0A, 0);
+  EXPECT_NE(std::search(pass.begin(), pass.end(), position.begin(), position.end()), pass.end());
+}
+
 TEST_F(VoicePassesTest, ASampleWithoutANoteOnAFreshChannelStartsAtTheSampleStart) {
   PlayRows({"--- 02 000"});
   RunInterrupts(25);
