@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "machine/machine.h"
 #include "machine/port_bus.h"
@@ -15,6 +16,7 @@ constexpr uint32_t kPollBlockFrames = 512;
 
 Gf1* chip = nullptr;
 uint16_t base = 0x220;
+std::function<void()> consumer;
 
 // The first field of ULTRASND is the base port in hexadecimal ("240,3,3,5,5").
 uint16_t BaseFromEnvironment() {
@@ -45,6 +47,18 @@ void Out16(uint16_t port, uint16_t value) {
   Gf1Out16(*chip, uint16_t(port - base), value);
 }
 
+// Renders what the ring has room for and lets the consumer take it, until the rest fits.
+void RenderWithinTheRing() {
+  for (;;) {
+    const uint64_t due = Gf1FramesBefore(*chip, Now());
+    const uint64_t room = kGf1RingFrames - Gf1QueuedFrames(*chip);
+    if (due <= chip->frames_rendered + room) return;
+    Gf1RenderFrames(*chip, room);
+    consumer();
+    if (Gf1QueuedFrames(*chip) == kGf1RingFrames) return;  // it took nothing: the loss is counted
+  }
+}
+
 }  // namespace
 
 uint16_t GusBasePort() {
@@ -61,7 +75,12 @@ void CatchUpGus() {
     // Faster than real time: let the output take what is there before rendering more.
     while (Gf1QueuedFrames(*chip) > kGf1RingFrames / 2) usleep(500);
   }
+  if (consumer) RenderWithinTheRing();
   Gf1CatchUp(*chip, Now());
+}
+
+void SetGusConsumer(std::function<void()> take_frames) {
+  consumer = std::move(take_frames);
 }
 
 // Between the program's own card accesses, time passing renders the output in blocks: a frame
@@ -69,8 +88,7 @@ void CatchUpGus() {
 // now calls CatchUpGus.
 void CatchUpGusOnPoll() {
   if (!chip) return;
-  const uint64_t block = uint64_t{kPollBlockFrames} * chip->active_voices * kGf1PitHz;
-  if (Now() * kGf1VoiceClock >= chip->next_frame_time + block) CatchUpGus();
+  if (Gf1FramesBefore(*chip, Now()) >= chip->frames_rendered + kPollBlockFrames) CatchUpGus();
 }
 
 void AttachGus(bool booting) {

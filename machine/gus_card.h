@@ -2,6 +2,7 @@
 // The sound card on the port bus: the GF1 synthesizer at the base port that the run's ULTRASND
 // setting names (as the card's jumpers would), 220h when there is none.
 #include <cstdint>
+#include <functional>
 
 #include "machine/gf1/gf1.h"
 
@@ -12,5 +13,10 @@ Gf1& GusChip();
 void AttachGus(bool booting);
 // Renders the card's output up to the machine's present time.
 void CatchUpGus();
+// For a consumer of the card's output without a thread of its own (a renderer that runs the
+// machine itself): called whenever the frames due would not fit the output ring, it takes frames
+// out of the ring, so that none is ever lost however long the machine runs between its own
+// looks at the ring. An empty function ends this.
+void SetGusConsumer(std::function<void()> take_frames);
 
 }  // namespace machine

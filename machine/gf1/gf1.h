@@ -108,7 +108,7 @@ struct Gf1 {
   // Machine time: the time of the next frame, in units of 1 / (kGf1PitHz * kGf1VoiceClock)
   // seconds, so that frame periods and PIT ticks are both whole numbers.
   uint64_t next_frame_time;
-  uint64_t frames_rendered;  // by Gf1CatchUp since power-on
+  uint64_t frames_rendered;  // into the ring since power-on
 
   // Output ring. Counters run freely modulo 2^32 and are read and written with atomic_ref:
   // ring_write and mark_write by the producer, ring_read and mark_read by the consumer.
@@ -150,12 +150,18 @@ constexpr uint32_t Gf1FrameRateFor(uint32_t active_voices) {
 // ramps. Independent of machine time: for tests and tools that drive the chip frame by frame.
 void Gf1Render(Gf1&, int16_t* stereo, size_t frames);
 
-// Renders into the output ring every frame whose time point lies before `now_pit_ticks`
-// (frame k of a stretch at n voices lies at k * n / 617400 s; the bookkeeping is exact, so
-// nothing drifts). Earlier times than already rendered do nothing. When the ring is full the
+// The number of frames (counted from power-on, rendered or not) whose time point lies before
+// `pit_ticks`: frame k of a stretch at n voices lies at k * n / 617400 s, and the bookkeeping is
+// exact, so nothing drifts. For a time before the next frame it counts back at the present rate.
+uint64_t Gf1FramesBefore(const Gf1&, uint64_t pit_ticks);
+// Renders into the output ring every frame whose time point lies before `now_pit_ticks`, that is
+// up to Gf1FramesBefore. Earlier times than already rendered do nothing. When the ring is full the
 // frames are still rendered (voices move on and time stays right) but not kept: they are counted
 // in Gf1OverrunFrames. Single producer: whoever runs the machine.
 void Gf1CatchUp(Gf1&, uint64_t now_pit_ticks);
+// Renders the next `frames` frames into the ring, moving the chip's time on by as much; a caller
+// that must not lose frames renders no more than the ring has room for.
+void Gf1RenderFrames(Gf1&, uint64_t frames);
 
 // Consumer side of the ring: takes up to `max_frames` frames, all at one frame rate; stops early
 // where the active-voice count changes. Stores that count in `*active_voices` when given.

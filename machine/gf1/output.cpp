@@ -67,12 +67,21 @@ void Gf1PowerOn(Gf1& g, uint64_t now_pit_ticks) {
   g.ring_voices = g.reader_voices = g.active_voices;
 }
 
-void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
-  const uint64_t now = now_pit_ticks * kUnitsPerTick;
-  if (now <= g.next_frame_time) return;
+uint64_t Gf1FramesBefore(const Gf1& g, uint64_t pit_ticks) {
+  const uint64_t at = pit_ticks * kUnitsPerTick;
   const uint64_t period = uint64_t{g.active_voices} * kGf1PitHz;
-  const uint64_t frames = (now - g.next_frame_time + period - 1) / period;
-  g.next_frame_time += frames * period;
+  if (at >= g.next_frame_time)
+    return g.frames_rendered + (at - g.next_frame_time + period - 1) / period;
+  return g.frames_rendered - (g.next_frame_time - at) / period;
+}
+
+void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
+  if (now_pit_ticks * kUnitsPerTick <= g.next_frame_time) return;
+  Gf1RenderFrames(g, Gf1FramesBefore(g, now_pit_ticks) - g.frames_rendered);
+}
+
+void Gf1RenderFrames(Gf1& g, uint64_t frames) {
+  g.next_frame_time += frames * uint64_t{g.active_voices} * kGf1PitHz;
   g.frames_rendered += frames;
   RenderIntoRing(g, frames);
 }

@@ -50,6 +50,24 @@ TEST(Gf1Output, CatchUpRendersTheFramesBeforeNow) {
   EXPECT_EQ(FramesBefore(kPitHz, 16), 38588u);  // 38587.5 frames a second
 }
 
+TEST(Gf1Output, FramesBeforeATimeCountRenderedAndComingFramesAlike) {
+  Card card;
+  card.Reset(20);
+  Gf1& g = card.gf1();
+  // Frame k lies at k * 20 / 617400 s = k * 38.65.. ticks.
+  const uint64_t ticks[] = {0, 1, 38, 39, 1193, kPitHz, 3 * kPitHz + 7};
+  for (uint64_t t : ticks) EXPECT_EQ(machine::Gf1FramesBefore(g, t), FramesBefore(t, 20)) << t;
+  machine::Gf1CatchUp(g, kPitHz);
+  for (uint64_t t : ticks) EXPECT_EQ(machine::Gf1FramesBefore(g, t), FramesBefore(t, 20)) << t;
+  // Rendering the frames a time is given renders up to that time, as catching up would.
+  machine::Gf1RenderFrames(g, FramesBefore(2 * kPitHz, 20) - FramesBefore(kPitHz, 20));
+  EXPECT_EQ(machine::Gf1QueuedFrames(g), FramesBefore(2 * kPitHz, 20));
+  machine::Gf1CatchUp(g, 2 * kPitHz);
+  EXPECT_EQ(machine::Gf1QueuedFrames(g), FramesBefore(2 * kPitHz, 20));
+  for (uint64_t t : {2 * kPitHz + 38, 2 * kPitHz + 39})
+    EXPECT_EQ(machine::Gf1FramesBefore(g, t), FramesBefore(t, 20)) << t;
+}
+
 TEST(Gf1Output, SmallStepsAndOneBigStepGiveTheSameFrames) {
   Card stepped, jumped;
   StartTone(stepped, 20);
