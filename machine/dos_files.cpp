@@ -76,7 +76,8 @@ bool Below(const std::string& root, const std::string& path, std::string& rest) 
     rest = "";
     return true;
   }
-  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path[root.size()] == '/') {
     rest = path.substr(root.size());
     return true;
   }
@@ -87,21 +88,58 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-// The host entry of `directory` that the DOS name `name` stands for, "" when there is none.
-std::string FindEntry(const std::string& directory, const std::string& name) {
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) return "";
+struct FolderEntry {
+  std::string host;  // the host name
+  std::string dos;   // the name DOS shows for it
+};
+
+// The visible entries of a host folder with their DOS names, in host sort order.
+std::vector<FolderEntry> ListFolder(const std::string& directory) {
   std::vector<std::string> entries;
-  while (dirent* entry = readdir(dir))
-    if (entry->d_name[0] != '.') entries.push_back(entry->d_name);
-  closedir(dir);
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') entries.push_back(entry->d_name);
+    closedir(dir);
+  }
   std::sort(entries.begin(), entries.end());
-  std::string upper = Upper(name), wanted = DosName(name);
-  for (const auto& entry : entries)
-    if (Upper(entry) == upper) return entry;
-  for (const auto& entry : entries)
-    if (DosName(entry) == wanted) return entry;
-  return "";
+  const std::vector<std::string> names = DosNamesOfFolder(entries);
+  std::vector<FolderEntry> folder;
+  for (size_t i = 0; i < entries.size(); ++i) folder.push_back({entries[i], names[i]});
+  return folder;
+}
+
+// The entry of `directory` that the name `name` from a DOS program stands for: the one whose
+// DOS name it is (as DOS reads it, cut to 8.3), or failing that, one whose host name it is up to
+// case. Nothing when there is none.
+const FolderEntry* FindEntry(const std::vector<FolderEntry>& folder, const std::string& name) {
+  const std::string wanted = DosName(name), upper = Upper(name);
+  for (const auto& entry : folder)
+    if (entry.dos == wanted) return &entry;
+  for (const auto& entry : folder)
+    if (Upper(entry.host) == upper) return &entry;
+  return nullptr;
+}
+
+// The DOS path of `rest` (a host path below the drive's root `root`, with a leading '/'), each
+// part by its DOS name in its folder; "" when a part is hidden from DOS.
+std::string DosPathBelow(char letter, const std::string& root, const std::string& rest) {
+  std::string dos = std::string(1, letter) + ":";
+  std::string folder = root;
+  size_t start = 1;
+  while (start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string name = rest.substr(start, end - start);
+    std::string shown;
+    for (const FolderEntry& entry : ListFolder(folder))
+      if (entry.host == name) shown = entry.dos;
+    if (shown.empty()) return "";
+    dos += "\\" + shown;
+    folder = Join(folder, name);
+    start = end + 1;
+  }
+  if (rest.empty()) dos += "\\";
+  return dos;
 }
 
 }  // namespace
@@ -119,15 +157,6 @@ std::string DriveRoot(char letter) {
   letter = char(toupper(letter));
   if (letter < 'A' || letter > 'Z') return "";
   return Drives().roots[letter - 'A'];
-}
-
-std::string DosName(const std::string& name) {
-  std::string upper = Upper(name);
-  size_t dot = upper.find('.');
-  std::string base = upper.substr(0, std::min(dot, size_t(8)));
-  if (dot == std::string::npos) return base;
-  std::string extension = upper.substr(dot + 1, 3);
-  return extension.empty() ? base : base + "." + extension;
 }
 
 ResolvedPath ResolveDosPath(const std::string& dos_path) {
@@ -160,13 +189,15 @@ ResolvedPath ResolveDosPath(const std::string& dos_path) {
   std::string dos = std::string(1, drive) + ":";
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    std::string entry = IsDirectory(host) ? FindEntry(host, parts[i]) : "";
-    if (entry.empty()) {
-      result.error = last && IsDirectory(host) ? kDosErrorFileNotFound : kDosErrorPathNotFound;
+    const bool folder = IsDirectory(host);
+    const std::vector<FolderEntry> entries = folder ? ListFolder(host) : std::vector<FolderEntry>{};
+    const FolderEntry* entry = FindEntry(entries, parts[i]);
+    if (!entry) {
+      result.error = last && folder ? kDosErrorFileNotFound : kDosErrorPathNotFound;
       return result;
     }
-    host = Join(host, entry);
-    dos += "\\" + DosName(parts[i]);
+    host = Join(host, entry->host);
+    dos += "\\" + entry->dos;
   }
   if (parts.empty()) dos += "\\";
   result.host = host;
@@ -176,43 +207,33 @@ ResolvedPath ResolveDosPath(const std::string& dos_path) {
 }
 
 std::string DosPathOfHostFile(const std::string& host_path) {
-  std::string path = RealPath(host_path);
+  const std::string path = RealPath(host_path);
   if (path.empty()) return "";
   DriveTable& table = Drives();
-  int best = -1;
+  // The drive that reaches the file deepest, as long as DOS sees every folder on the way.
+  std::string best;
   size_t best_length = 0;
-  std::string rest;
   for (int d = 0; d < kDrives; ++d) {
-    std::string root = table.roots[d];
+    const std::string root = table.roots[d];
     std::string below;
-    if (root.empty() || !Below(root, path, below)) continue;
-    if (best < 0 || root.size() > best_length) {
-      best = d;
-      best_length = root.size();
-      rest = below;
-    }
+    if (root.empty() || !Below(root, path, below) || (!best.empty() && root.size() <= best_length))
+      continue;
+    const std::string dos = DosPathBelow(char('A' + d), root, below);
+    if (dos.empty()) continue;
+    best = dos;
+    best_length = root.size();
   }
-  if (best < 0) {
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (folder.empty()) folder = "/";
-    for (int d = kFirstOwnDrive - 'A'; d < kDrives && best < 0; ++d) {
-      if (table.roots[d][0]) continue;
-      SetRoot(table, char('A' + d), folder);
-      best = d;
-      rest = path.substr(path.rfind('/'));
-    }
-    if (best < 0) return "";
+  if (!best.empty()) return best;
+  // Otherwise the file's folder gets a drive of its own.
+  std::string folder = path.substr(0, path.rfind('/'));
+  if (folder.empty()) folder = "/";
+  for (int d = kFirstOwnDrive - 'A'; d < kDrives; ++d) {
+    if (table.roots[d][0]) continue;
+    const std::string dos = DosPathBelow(char('A' + d), folder, path.substr(path.rfind('/')));
+    if (!dos.empty()) SetRoot(table, char('A' + d), folder);
+    return dos;
   }
-  std::string dos = std::string(1, char('A' + best)) + ":";
-  size_t start = 1;
-  while (start < rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    dos += "\\" + DosName(rest.substr(start, end - start));
-    start = end + 1;
-  }
-  if (rest.empty()) dos += "\\";
-  return dos;
+  return "";
 }
 
 std::string OwnDosPath() {

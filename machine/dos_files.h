@@ -9,13 +9,16 @@
 // own: the first free letter from E: on. Every process of a run sees the same table.
 //
 // Names. '\' (and '/') separate the parts of a path; a path without a drive is on C:, and a
-// relative one starts at C:'s root (no program changes directory). A DOS name matches a host
-// entry when both, cut to DOS's 8.3 form (at most 8 characters before the first dot, 3 after it)
-// and upper-cased, are equal; an entry equal to the name itself, up to case, wins, and among
-// several cut matches the first in host sort order. Host entries starting with '.' are invisible.
+// relative one starts at C:'s root (no program changes directory). Every host entry has one DOS
+// name in its folder, its own 8.3 name or an alias (see dos_names.h), so no two host files ever
+// answer to one DOS name. A name from a program is cut to 8.3 and matched against those; failing
+// that, an entry whose host name it is, up to case, is taken. Host entries starting with '.' are
+// invisible.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "machine/dos_names.h"
 
 namespace machine {
 
@@ -36,21 +39,18 @@ bool MountDrive(char letter, const std::string& host_directory);
 // The host directory of a drive's root, "" when the drive is not mounted.
 std::string DriveRoot(char letter);
 
-// The name cut to DOS's 8.3 form and upper-cased ("rua-tem.mod" -> "RUA-TEM.MOD",
-// "longfilename.txt" -> "LONGFILE.TXT", "archive.tar.gz" -> "ARCHIVE.TAR").
-std::string DosName(const std::string& name);
-
 struct ResolvedPath {
-  uint16_t error = 0;     // 0, or 2 (no such file), 3 (no such directory or drive)
-  std::string host;       // the host path of an existing entry
-  std::string dos;        // the full DOS path, as DOS would qualify it: "C:\DEMO\1.EXE"
+  uint16_t error = 0;  // 0, or 2 (no such file), 3 (no such directory or drive)
+  std::string host;    // the host path of an existing entry
+  std::string dos;     // the full DOS path, as DOS would qualify it: "C:\DEMO\1.EXE"
   bool directory = false;
 };
 // Finds the existing file or directory a DOS path names.
 ResolvedPath ResolveDosPath(const std::string& dos_path);
 
 // The DOS path of a host file, mounting its folder on a drive of its own when no drive reaches
-// it. "" when the file does not exist.
+// it: the path that ResolveDosPath takes back to exactly this file. "" when the file does not
+// exist or DOS cannot see it.
 std::string DosPathOfHostFile(const std::string& host_path);
 // The DOS path of this process's own executable (argument 0 of the first program of a run).
 std::string OwnDosPath();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "../launcher/spine_test_support.h"
 #include "machine/bios_data.h"
@@ -35,9 +37,11 @@ TEST_F(DosFilesTest, DosPathsFindHostFilesThroughTheDrives) {
       {"c:rua-tem.mod", 0, "Rua-Tem.mod", "C:\\RUA-TEM.MOD"},
       {"\\sub\\inner.txt", 0, "sub/Inner.TXT", "C:\\SUB\\INNER.TXT"},
       {"SUB/..\\sub\\.\\INNER.txt", 0, "sub/Inner.TXT", "C:\\SUB\\INNER.TXT"},
-      {"longfilename.txt", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
-      {"LONGFILE.TXT", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
-      {"longfilename.txtx", 0, "longfilename.txt", "C:\\LONGFILE.TXT"},
+      // A long name is shown by its alias; the host name itself still finds it, the cut one not.
+      {"longfilename.txt", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
+      {"LONGFI~1.TXT", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
+      {"longfi~1.txtx", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
+      {"LONGFILE.TXT", machine::kDosErrorFileNotFound, "", ""},
       {"d:\\code\\exe\\1.exe", 0, "D/code/exe/1.exe", "D:\\CODE\\EXE\\1.EXE"},
       {"missing.mod", machine::kDosErrorFileNotFound, "", ""},
       {"nodir\\rua-tem.mod", machine::kDosErrorPathNotFound, "", ""},
@@ -63,6 +67,59 @@ TEST(DosNames, CutToEightDotThreeInUpperCase) {
                {"archive.tar.gz", "ARCHIVE.TAR"}, {"launch", "LAUNCH"}, {"x.", "X"},
                {"1.exe", "1.EXE"}};
   for (const auto& c : cases) EXPECT_EQ(machine::DosName(c.name), c.dos) << c.name;
+}
+
+TEST(DosNames, LongNamesGetAliasesUniqueInTheirFolder) {
+  using Names = std::vector<std::string>;
+  struct {
+    Names entries;  // sorted, as a folder lists them
+    Names dos;
+  } cases[] = {
+      // Names already 8.3 keep their name, in upper case, and go first.
+      {{"1.exe", "Rua-Tem.mod", "launch"}, {"1.EXE", "RUA-TEM.MOD", "LAUNCH"}},
+      // Long names sharing their first six characters.
+      {{"bugsquish__adventures.mod", "bugsquish__corpses.mod", "bugsquish__elf.mod"},
+       {"BUGSQU~1.MOD", "BUGSQU~2.MOD", "BUGSQU~3.MOD"}},
+      // An 8.3 name that looks like an alias keeps it; the long name takes the next.
+      {{"BUGSQU~1.MOD", "bugsquish__adventures.mod"}, {"BUGSQU~1.MOD", "BUGSQU~2.MOD"}},
+      // Names that differ only in case: the first keeps it.
+      {{"A.MOD", "a.mod"}, {"A.MOD", "A~1.MOD"}},
+      // Blanks, extra dots, long extensions, refused and non-ASCII characters, no base name.
+      {{"archive.tar.gz", "my song.mod", "notes.text", "a+b.mod", "caf\xc3\xa9.mod", "x.", "-.m"},
+       {"ARCHIV~1.GZ", "MYSONG~1.MOD", "NOTES~1.TEX", "A_B~1.MOD", "CAF_~1.MOD", "X~1", "-.M"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(machine::DosNamesOfFolder(c.entries), c.dos);
+  // From the tenth alias on, the number takes a character more of the name.
+  Names many;
+  for (int i = 0; i < 12; ++i) many.push_back("longname" + std::to_string(100 + i) + ".mod");
+  const Names dos = machine::DosNamesOfFolder(many);
+  EXPECT_EQ(dos[0], "LONGNA~1.MOD");
+  EXPECT_EQ(dos[8], "LONGNA~9.MOD");
+  EXPECT_EQ(dos[9], "LONGN~10.MOD");
+  EXPECT_EQ(dos[11], "LONGN~12.MOD");
+}
+
+TEST_F(DosFilesTest, EveryHostFileAnswersToItsOwnDosPathAlone) {
+  spine_test::TempFolder folder;
+  const std::string names[] = {"bugsquish__adventures.mod", "bugsquish__corpses.mod",
+                               "ironseed-data__VOID.MOD", "ironseed-data__void.mod", "Mixed.Mod",
+                               "mixed.mod", "with space.mod", "caf\xc3\xa9.mod"};
+  for (const std::string& name : names) WriteFile(folder.Path() / name, "bytes of " + name);
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    const std::string dos = machine::DosPathOfHostFile((folder.Path() / name).string());
+    ASSERT_FALSE(dos.empty()) << name;
+    EXPECT_TRUE(seen.insert(dos).second) << name << " shares " << dos;
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(platform::DosOpen(dos.c_str(), 0, handle), 0) << dos;
+    char text[64] = {};
+    ASSERT_EQ(platform::DosReadNear(handle, text, sizeof text, done), 0);
+    EXPECT_EQ(std::string(text, done), "bytes of " + name) << dos;
+    platform::DosClose(handle);
+  }
+  // Stable for the run: asked again, the same names.
+  for (const std::string& name : names)
+    EXPECT_EQ(seen.count(machine::DosPathOfHostFile((folder.Path() / name).string())), 1u);
 }
 
 TEST_F(DosFilesTest, DrivesComeFromTheMountSettingsOfTheRun) {
