@@ -33,6 +33,8 @@ constexpr CueEntry kCues[kCueCount] = {
 
 bool relay_installed = false;
 bool exit_procedure_added = false;
+// Set from the relay's own steps until the handler it passes the interrupt on to has returned.
+volatile bool relay_running = false;
 
 void TakeRelayOffAtExit() {
   if (relay_installed) RemoveSyncRelay();
@@ -46,9 +48,18 @@ void StartCueTable() {
   SavedInt8Vector = 0;
   relay_installed = false;
   exit_procedure_added = false;
+  relay_running = false;
 }
 
+// An interrupt that comes while the player works for an earlier one finds the song position half
+// way through a row's update: it only passes the interrupt on (the player acknowledges it) and
+// leaves the record to the next interrupt that finds the work done.
 platform::FarPtr SyncTimerHandler() {
+  if (relay_running) {
+    platform::CallAsInterrupt(SavedInt8Vector);
+    return platform::kReturnFromInterrupt;
+  }
+  relay_running = true;
   const uint16_t* position = player::PlayerInfo.SongPosition;
   int16_t order = int16_t(position[player::kOrderCounterWord]);
   int16_t row = int16_t(position[player::kRowCounterWord]);
@@ -61,6 +72,7 @@ platform::FarPtr SyncTimerHandler() {
     if (CueIndex > kCueCount) CueIndex = 1;
   }
   platform::CallAsInterrupt(SavedInt8Vector);
+  relay_running = false;
   return platform::kReturnFromInterrupt;
 }
 

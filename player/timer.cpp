@@ -14,6 +14,7 @@ uint32_t InterruptCount = 0;
 uint32_t TempoIncrement = TempoIncrementFor(kStartTicksPerSecond);
 uint32_t TempoAccumulator = 0;
 uint16_t SubTick = 0;
+uint32_t LateInterrupts = 0;
 
 namespace {
 
@@ -34,6 +35,17 @@ void ProgramTimerDivisor(uint16_t divisor) {
 // At the start, SubTick stands where neither voice pass can run before the first tick.
 constexpr uint16_t kFirstSubTick = 20;
 
+// Set while an interrupt's tick work runs with interrupts enabled.
+volatile bool tick_work_running = false;
+
+platform::FarPtr CountDownToChain() {
+  if (--ChainCountdown == 0) {
+    ChainCountdown = kChainInterval;
+    return OldTimerVector;  // the previous handler returns from the interrupt in our place
+  }
+  return platform::kReturnFromInterrupt;
+}
+
 }  // namespace
 
 void InstallPlayerTimer() {
@@ -50,6 +62,8 @@ void InstallPlayerTimer() {
   TempoAccumulator = 0;
   SubTick = kFirstSubTick;
   InterruptCount = 0;
+  LateInterrupts = 0;
+  tick_work_running = false;
   platform::EnableInterrupts();
 }
 
@@ -66,11 +80,18 @@ void RemovePlayerTimer() {
 }
 
 // Acknowledges at once and lets other interrupts in: the music's work may take a good part of
-// the millisecond, and the system clock must not wait for it.
+// the millisecond, and the system clock must not wait for it. A late interrupt skips the song's
+// clock rather than catching up: on a machine that is too slow a backlog would only grow, and
+// ticks run back to back would squeeze the fade before each voice pass; the song slows evenly.
 platform::FarPtr PlayerTimerHandler() {
   platform::Out8(kPicCommandPort, kEndOfInterrupt);
-  platform::EnableInterrupts();
   ++InterruptCount;
+  if (tick_work_running) {
+    ++LateInterrupts;
+    return CountDownToChain();
+  }
+  tick_work_running = true;
+  platform::EnableInterrupts();
   ++SubTick;
   uint32_t before = TempoAccumulator;
   TempoAccumulator += TempoIncrement;
@@ -86,11 +107,10 @@ platform::FarPtr PlayerTimerHandler() {
   } else if (SubTick == kVoicePassSubTick) {
     VoicePass();
   }
-  if (--ChainCountdown == 0) {
-    ChainCountdown = kChainInterval;
-    return OldTimerVector;  // the previous handler returns from the interrupt in our place
-  }
-  return platform::kReturnFromInterrupt;
+  // Off again until the interrupt return, so that the next interrupt finds the work finished.
+  platform::DisableInterrupts();
+  tick_work_running = false;
+  return CountDownToChain();
 }
 
 }  // namespace player

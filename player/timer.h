@@ -13,6 +13,7 @@ extern uint32_t InterruptCount;          // timer interrupts since installation
 extern uint32_t TempoIncrement;          // fraction of a tick per interrupt, T * 2^32 / 1000
 extern uint32_t TempoAccumulator;        // a carry out of it is a tick
 extern uint16_t SubTick;                 // interrupts since the last tick
+extern uint32_t LateInterrupts;          // interrupts that came while the tick work still ran
 
 constexpr uint8_t kTimerInterrupt = 8;
 constexpr uint16_t kChainInterval = 55;  // interrupts per call of the previous handler
@@ -34,6 +35,11 @@ static_assert(TempoIncrementFor(50) == (uint32_t(3276) << 16 | 52428));
 void InstallPlayerTimer();
 void RemovePlayerTimer();
 // The handler's body: returns platform::kReturnFromInterrupt, or the previous handler to go on to.
+// An interrupt that comes while an earlier one's tick work still runs (a machine too slow for the
+// song) is late: it is acknowledged and counted towards the chain to the previous handler, so the
+// time of day keeps running, but it leaves the song's clock (accumulator, SubTick) alone and
+// returns with interrupts still off. The tick work is never entered twice, nesting goes no deeper
+// than one late interrupt, and the music slows instead.
 platform::FarPtr PlayerTimerHandler();
 
 }  // namespace player
