@@ -4,6 +4,7 @@
 
 #include "machine/bios_data.h"
 #include "machine/machine.h"
+#include "machine/output_file.h"
 #include "machine/text_font.h"
 
 namespace machine {
@@ -31,7 +32,8 @@ ScreenImage RenderText(const VgaState& vga) {
       for (int y = 0; y < kGlyphHeight; ++y) {
         uint8_t bits = GlyphRow(character, y);
         for (int x = 0; x < kGlyphWidth; ++x)
-          Put(image, column * kGlyphWidth + x, row * kGlyphHeight + y, bits & (0x80 >> x) ? fg : bg);
+          Put(image, column * kGlyphWidth + x, row * kGlyphHeight + y,
+              bits & (0x80 >> x) ? fg : bg);
       }
     }
   }
@@ -105,10 +107,13 @@ void Symbol(BitWriter& w, int symbol) {
 
 constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr int kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                   193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void Match(BitWriter& w, int length, int distance) {
   int l = 28;
@@ -122,7 +127,8 @@ void Match(BitWriter& w, int length, int distance) {
 }
 
 // A zlib stream of one fixed-code block. Screens repeat a lot (runs, rows like the one above), so
-// the matcher tries the last position with the same three bytes, the pixel before and the row above.
+// the matcher tries the last position with the same three bytes, the pixel before and the row
+// above.
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int row_bytes) {
   std::vector<uint8_t> out = {0x78, 0x01};
   BitWriter w(out);
@@ -141,7 +147,8 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int row_bytes) {
       for (int c : candidates) {
         if (c < 0 || size_t(c) >= i || int(i) - c > kWindow) continue;
         int length = 0;
-        while (length < kMaxLength && i + length < n && data[c + length] == data[i + length]) ++length;
+        while (length < kMaxLength && i + length < n && data[c + length] == data[i + length])
+          ++length;
         if (length > best_length) {
           best_length = length;
           best_distance = int(i) - c;
@@ -203,7 +210,8 @@ std::vector<uint8_t> EncodePng(const ScreenImage& image) {
   std::vector<uint8_t> header;
   Be32(header, uint32_t(image.width));
   Be32(header, uint32_t(image.height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter choice, no interlace
+  header.insert(header.end(),
+                {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter choice, no interlace
   Chunk(png, "IHDR", header);
   int row_bytes = 1 + image.width * 3;
   std::vector<uint8_t> raw;
@@ -219,13 +227,11 @@ std::vector<uint8_t> EncodePng(const ScreenImage& image) {
 }
 
 bool WritePng(const std::string& path, const ScreenImage& image) {
-  std::vector<uint8_t> png = EncodePng(image);
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-  return fclose(file) == 0 && written;
+  return WriteWholeFile(path, EncodePng(image)).empty();
 }
 
-bool WriteScreenPng(const std::string& path) { return WritePng(path, RenderScreen()); }
+bool WriteScreenPng(const std::string& path) {
+  return WritePng(path, RenderScreen());
+}
 
 }  // namespace machine

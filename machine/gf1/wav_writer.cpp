@@ -14,6 +14,7 @@ static_assert(std::endian::native == std::endian::little, "samples are written a
 constexpr uint32_t kHeaderBytes = 44;
 constexpr uint32_t kFrameBytes = 4;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+constexpr uint32_t kStreamDataBytes = uint32_t(kMaxDataBytes);  // length not known
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -46,23 +47,31 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Fail(const std::string& what) {
-  if (error_.empty()) error_ = what + ": " + std::strerror(errno);
+  if (error_.empty()) error_ = out_.name() + ": " + what;
   return false;
 }
 
-bool WavWriter::Open(const std::string& path, uint32_t rate) {
+bool WavWriter::Open(const std::string& path, uint32_t rate,
+                     const std::vector<std::string>& inputs) {
   Abandon();
   error_.clear();
-  path_ = path;
-  part_path_ = path + ".part";
   rate_ = rate;
   frames_ = 0;
-  file_ = std::fopen(part_path_.c_str(), "wb");
-  if (!file_) return Fail("cannot create " + part_path_);
+  if (!out_.Open(path, inputs)) return Fail(out_.error());
+  file_ = out_.stream();
+  header_written_ = false;
+  return true;
+}
+
+// Written with the first frames, when the rate is known. A stream cannot go back to it later: its
+// header says "as long as it goes", as streamed WAV files do.
+bool WavWriter::WriteHeader() {
+  if (header_written_) return true;
   uint8_t header[kHeaderBytes];
-  Header(header, rate_, 0);
+  Header(header, rate_, out_.streaming() ? kStreamDataBytes : 0);
   if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes)
-    return Fail("cannot write " + part_path_);
+    return Fail(std::string("cannot write: ") + std::strerror(errno));
+  header_written_ = true;
   return true;
 }
 
@@ -72,11 +81,12 @@ bool WavWriter::Write(const int16_t* stereo, size_t frames) {
     return false;
   }
   if ((frames_ + frames) * kFrameBytes > kMaxDataBytes) {
-    if (error_.empty()) error_ = "WAV file too long (over 4 GiB of data)";
+    if (error_.empty()) error_ = out_.name() + ": WAV file too long (over 4 GiB of data)";
     return false;
   }
+  if (!WriteHeader()) return false;
   if (std::fwrite(stereo, kFrameBytes, frames, file_) != frames)
-    return Fail("cannot write " + part_path_);
+    return Fail(std::string("cannot write: ") + std::strerror(errno));
   frames_ += frames;
   return true;
 }
@@ -86,41 +96,33 @@ bool WavWriter::Finish() {
     if (error_.empty()) error_ = "WAV file not open";
     return false;
   }
-  uint8_t header[kHeaderBytes];
-  Header(header, rate_, static_cast<uint32_t>(frames_ * kFrameBytes));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-    return Fail("cannot write " + part_path_);
+  if (!WriteHeader()) return false;
+  if (!out_.streaming()) {
+    uint8_t header[kHeaderBytes];
+    Header(header, rate_, static_cast<uint32_t>(frames_ * kFrameBytes));
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
+      return Fail(std::string("cannot write: ") + std::strerror(errno));
+    }
   }
-  const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (closed != 0) {
-    Fail("cannot write " + part_path_);
-    std::remove(part_path_.c_str());
-    return false;
-  }
-  if (std::rename(part_path_.c_str(), path_.c_str()) != 0) {
-    Fail("cannot rename " + part_path_ + " to " + path_);
-    std::remove(part_path_.c_str());
-    return false;
-  }
+  if (!out_.Commit()) return Fail(out_.error());
   return true;
 }
 
 void WavWriter::Abandon() {
-  if (!file_) return;
-  std::fclose(file_);
   file_ = nullptr;
-  std::remove(part_path_.c_str());
+  out_.Abandon();
 }
 
-bool Gf1WavWriter::Open(const std::string& path, uint32_t rate) {
+bool Gf1WavWriter::Open(const std::string& path, uint32_t rate,
+                        const std::vector<std::string>& inputs) {
   own_rate_ = rate == 0;
   own_voices_ = 0;
   resampler_.reset();
   pending_.clear();
   // Own rate: the header gets the real rate with the first frames.
-  return wav_.Open(path, own_rate_ ? Gf1FrameRateFor(kGf1MinActiveVoices) : rate);
+  return wav_.Open(path, own_rate_ ? Gf1FrameRateFor(kGf1MinActiveVoices) : rate, inputs);
 }
 
 bool Gf1WavWriter::Write(const int16_t* stereo, size_t frames, uint32_t active_voices) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "machine/gf1/resampler.h"
+#include "machine/output_file.h"
 
 namespace machine {
 
-// A file appears under its name only when Finish succeeds: until then the data goes to
-// NAME.part, which is removed again if the writer is dropped or Abandon is called.
+// A file is written as machine/output_file.h says: a regular file appears under its name only
+// when Finish succeeds (until then the data goes to NAME.part, removed again if the writer is
+// dropped or Abandon is called); a FIFO, a device or "-" gets a streamed WAV straight away.
 class WavWriter {
  public:
   WavWriter() = default;
@@ -20,7 +22,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  bool Open(const std::string& path, uint32_t rate);
+  // `inputs`: files of the same run that must not be written over.
+  bool Open(const std::string& path, uint32_t rate, const std::vector<std::string>& inputs = {});
   bool Write(const int16_t* stereo, size_t frames);
   // The rate in the header, until Finish writes it (for writers that learn it late).
   void SetRate(uint32_t rate) { rate_ = rate; }
@@ -33,9 +36,12 @@ class WavWriter {
 
  private:
   bool Fail(const std::string& what);
+  bool WriteHeader();
 
-  std::FILE* file_ = nullptr;
-  std::string path_, part_path_, error_;
+  OutputFile out_;
+  std::FILE* file_ = nullptr;  // out_'s stream while open
+  bool header_written_ = false;
+  std::string error_;
   uint32_t rate_ = 0;
   uint64_t frames_ = 0;
 };
@@ -47,7 +53,8 @@ class Gf1WavWriter {
  public:
   static constexpr uint32_t kDefaultRate = 44100;
 
-  bool Open(const std::string& path, uint32_t rate = kDefaultRate);
+  bool Open(const std::string& path, uint32_t rate = kDefaultRate,
+            const std::vector<std::string>& inputs = {});
   // Frames as Gf1TakeFrames gives them, with the active voices they were rendered at.
   bool Write(const int16_t* stereo, size_t frames, uint32_t active_voices);
   bool Finish();

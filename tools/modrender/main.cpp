@@ -23,6 +23,7 @@
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/wav_writer.h"
 #include "tools/modrender/module_check.h"
+#include "tools/modrender/module_file.h"
 #include "tools/modrender/render.h"
 #include "tools/modrender/wav_sink.h"
 
@@ -109,6 +110,12 @@ int Fail(const Options& o, const std::string& why) {
   return 1;
 }
 
+// `why` names the output file itself.
+int FailOutput(const std::string& why) {
+  std::fprintf(stderr, "modrender: %s\n", why.c_str());
+  return 1;
+}
+
 std::string Clock(double seconds) {
   const long ms = long(seconds * 1000 + 0.5);
   char text[32];
@@ -161,11 +168,11 @@ class ProgressBar {
   std::chrono::steady_clock::time_point last_{};
 };
 
-void PrintSummary(const Options& o, const modrender::ModuleFacts& f,
+void PrintSummary(std::FILE* to, const Options& o, const modrender::ModuleFacts& f,
                   const modrender::RenderReport& report, const machine::Gf1WavWriter& wav) {
-  std::printf("%s: \"%s\", %s, %d channels, %d samples, %d positions\n", o.input.c_str(),
-              f.title.c_str(), f.tag.empty() ? "15-sample form" : f.tag.c_str(), report.channels,
-              f.used_samples, report.song_length);
+  std::fprintf(to, "%s: \"%s\", %s, %d channels, %d samples, %d positions\n", o.input.c_str(),
+               f.title.c_str(), f.tag.empty() ? "15-sample form" : f.tag.c_str(), report.channels,
+               f.used_samples, report.song_length);
   std::string end;
   switch (report.end) {
     case modrender::RenderEnd::kCameRound:
@@ -180,31 +187,26 @@ void PrintSummary(const Options& o, const modrender::ModuleFacts& f,
     case modrender::RenderEnd::kStopped:
       break;
   }
-  std::printf("played positions %s, %llu rows; %s\n", Runs(report.positions).c_str(),
-              static_cast<unsigned long long>(report.rows), end.c_str());
-  std::printf(
-      "wrote %s: %s, %llu frames of 16-bit stereo at %u Hz (the card ran at %u Hz with %u "
-      "voices)\n",
-      o.output.c_str(), Clock(report.seconds).c_str(),
-      static_cast<unsigned long long>(wav.frames()), wav.rate(),
-      unsigned(machine::kGf1VoiceClock / std::max(1u, report.active_voices)), report.active_voices);
+  std::fprintf(to, "played positions %s, %llu rows; %s\n", Runs(report.positions).c_str(),
+               static_cast<unsigned long long>(report.rows), end.c_str());
+  std::fprintf(to,
+               "wrote %s: %s, %llu frames of 16-bit stereo at %u Hz (the card ran at %u Hz with %u "
+               "voices)\n",
+               o.output.c_str(), Clock(report.seconds).c_str(),
+               static_cast<unsigned long long>(wav.frames()), wav.rate(),
+               unsigned(machine::kGf1VoiceClock / std::max(1u, report.active_voices)),
+               report.active_voices);
 }
 
 // Every way out of here drops the writer, which removes an unfinished file.
 int Run(const Options& o) {
-  std::ifstream in(o.input, std::ios::binary);
-  if (!in) return Fail(o, std::string("cannot read it: ") + std::strerror(errno));
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fail(o, "cannot read it");
-
-  const modrender::ModuleCheck check = modrender::CheckModule(bytes);
-  if (!check.ok) return Fail(o, check.error);
-  for (const std::string& warning : check.warnings)
+  const modrender::ModuleFile module = modrender::ReadModuleFile(o.input);
+  if (!module.error.empty()) return Fail(o, module.error);
+  for (const std::string& warning : module.check.warnings)
     std::fprintf(stderr, "modrender: %s: warning: %s\n", o.input.c_str(), warning.c_str());
 
   machine::Gf1WavWriter wav;
-  if (!wav.Open(o.output, o.rate)) return Fail(o, wav.error());
+  if (!wav.Open(o.output, o.rate, {o.input})) return FailOutput(wav.error());
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RequestStop);
 
   modrender::WavSink sink(wav);
@@ -212,19 +214,20 @@ int Run(const Options& o) {
   modrender::RenderLimits limits;
   limits.seconds = o.seconds;
   const modrender::RenderReport report = modrender::Render(
-      bytes, limits, sink, [&](const modrender::RenderProgress& p) { bar.Update(p); },
+      module.bytes, limits, sink, [&](const modrender::RenderProgress& p) { bar.Update(p); },
       &stop_requested);
   bar.Clear();
   const bool written = sink.Close();
 
   if (!report.ok) return Fail(o, report.error);
-  if (!written || !wav.error().empty()) return Fail(o, wav.error());
+  if (!written || !wav.error().empty()) return FailOutput(wav.error());
   if (report.end == modrender::RenderEnd::kStopped) {
     std::fprintf(stderr, "modrender: %s: stopped; no WAV file written\n", o.input.c_str());
     return 130;
   }
-  if (!wav.Finish()) return Fail(o, wav.error());
-  if (!o.quiet) PrintSummary(o, check.facts, report, wav);
+  if (!wav.Finish()) return FailOutput(wav.error());
+  // The summary goes where it does not mix with the WAV.
+  if (!o.quiet) PrintSummary(o.output == "-" ? stderr : stdout, o, module.check.facts, report, wav);
   return 0;
 }
 

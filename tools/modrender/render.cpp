@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
+#include "tools/modrender/module_file.h"
 
 namespace modrender {
 namespace {
@@ -29,39 +30,6 @@ constexpr size_t kDrainAt = 8192;              // queued frames that make the lo
 constexpr uint32_t kProgressInterrupts = 512;  // interrupts between progress calls
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 constexpr double kLongestLeadIn = 10.0;  // seconds from StartMusic to the first row tick
-
-// The player opens DOS paths, and a DOS name is 8.3: the module goes to a folder of its own under
-// a name that cannot clash, and the player reads exactly the bytes that were checked.
-class TemporaryModule {
- public:
-  explicit TemporaryModule(const std::vector<uint8_t>& bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "modrender.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      error_ = std::string("cannot make a temporary folder: ") + std::strerror(errno);
-      return;
-    }
-    folder_ = pattern;
-    path_ = folder_ + "/MODULE.MOD";
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0) {
-      error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-      if (f) std::fclose(f);
-    }
-  }
-  ~TemporaryModule() { Remove(); }
-  void Remove() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    folder_.clear();
-  }
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string folder_, path_, error_;
-};
 
 // A row tick leaves the countdown at the full speed and SubTick at 0; an effect tick leaves the
 // countdown below the speed.

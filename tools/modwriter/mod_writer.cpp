@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "machine/output_file.h"
+
 namespace modwriter {
 namespace {
 
@@ -222,11 +224,8 @@ std::vector<uint8_t> WriteMod(const Module& module) {
 }
 
 void SaveMod(const Module& module, const std::string& path) {
-  const std::vector<uint8_t> bytes = WriteMod(module);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path);
+  const std::string error = machine::WriteWholeFile(path, WriteMod(module));
+  if (!error.empty()) throw std::runtime_error(path + ": " + error);
 }
 
 }  // namespace modwriter

@@ -2,6 +2,7 @@
 // render one line on standard error, a non-zero exit code and no file left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,55 @@ TEST_F(ModrenderCli, ReportsFilesItCannotReadOrWrite) {
   EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(Files(), (std::vector<std::string>{"tiny.mod"}));
+}
+
+TEST_F(ModrenderCli, WritesThroughFifosAndLinksAndNeverOverTheInput) {
+  const std::string mod = Write("a.mod", TinyModule());
+  const std::string original = Read(mod);
+  // A FIFO: its reader gets a WAV, and it stays a FIFO.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::string heard;
+  std::thread reader([&] { heard = Read(Path("fifo")); });
+  Result r = Run(mod + " -o " + Path("fifo") + " --seconds 1 -q");
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(heard.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(heard.size(), 44u + 44100 * 4);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+  // A link: the file behind it gets the WAV, the link stays a link.
+  fs::create_directory(Path("behind"));
+  fs::create_symlink(Path("behind/real.wav"), Path("link.wav"));
+  r = Run(mod + " -o " + Path("link.wav") + " --seconds 1 -q");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("link.wav"))));
+  EXPECT_EQ(ReadWav(Read(Path("behind/real.wav"))).frames, 44100u);
+  // The input itself, also through a link: refused before anything is written.
+  fs::create_symlink(mod, Path("to-input.wav"));
+  for (const std::string& out : {mod, Path("to-input.wav")}) {
+    r = Run(mod + " -o " + out + " --seconds 1 -q");
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+    EXPECT_EQ(Read(mod), original);
+  }
+  EXPECT_FALSE(fs::exists(Path("a.mod.part")));
+  // A directory.
+  r = Run(mod + " -o " + Path("behind"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "modrender: " + Path("behind") + ": is a directory\n");
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"a.mod", "behind", "fifo", "link.wav", "to-input.wav"}));
+}
+
+TEST_F(ModrenderCli, StandardOutputGetsAStreamedWavAndTheSummaryGoesToStandardError) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const Result r = Run(mod + " -o - --seconds 0.5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 44u + 22050 * 4);
+  EXPECT_EQ(r.out.compare(0, 4, "RIFF"), 0);
+  uint32_t rate = 0;
+  std::memcpy(&rate, &r.out[24], 4);
+  EXPECT_EQ(rate, 44100u);
+  EXPECT_NE(r.err.find("0:00.500"), std::string::npos) << r.err;
 }
 
 TEST_F(ModrenderCli, ExplainsItsUsage) {
