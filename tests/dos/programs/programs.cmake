@@ -8,3 +8,5 @@ dos_program(NAME VECTORS OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/
   LIBRARIES dos_system STACK 4096 INTERRUPT_STACK 512)
 dos_program(NAME WAITFILE OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/wait_file.cpp
   LIBRARIES dos_system STACK 2048 INTERRUPT_STACK 512)
+dos_program(NAME HOLDPART OUT ${DOS_TEST_OUT} SOURCES ${ROOT}/tests/dos/programs/hold_part.cpp
+  LIBRARIES dos_system STACK 2048 INTERRUPT_STACK 512)
