@@ -9,8 +9,7 @@
 //   correlation: 2-second segments, each aligned on its own (within 50 ms), compared by their
 //           loudness in 20 ms windows (Pearson correlation of the RMS values); the mean over the
 //           segments with sound, and the worst
-//   voices: the same per number of channels sounding in a segment (channels with a note within
-//           the segment or the second before it, from the module's own song)
+//   voices: the same per number of channels sounding in a segment (from the module's own song)
 // and, with limits given, exits 1 when one is not met.
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,6 @@ constexpr int kStepsPerSecond = 4000;    // envelope resolution for the alignmen
 constexpr double kSegmentSlack = 0.050;  // how far a segment may move to line up
 constexpr double kSilentRms = 30.0;      // below this (of 32768) a window holds no music
 constexpr double kOnsetSlack = 0.5;      // how far the song may lie from where sound begins
-constexpr double kVoiceLookBack = 1.0;   // a note keeps its channel sounding this long at least
 
 struct Recording {
   int rate = 0;
@@ -87,31 +85,6 @@ Recording ReadWav(const char* path) {
   }
   if (!r.rate || r.mono.empty()) throw std::runtime_error(std::string(path) + ": no audio");
   return r;
-}
-
-// `x` through a low-pass filter (Blackman-windowed sinc) at `cutoff` Hz, same length and timing.
-std::vector<float> LowPass(const std::vector<float>& x, double cutoff, int rate) {
-  constexpr int kHalf = 127;
-  std::vector<double> h(2 * kHalf + 1);
-  double sum = 0;
-  for (int i = -kHalf; i <= kHalf; ++i) {
-    const double t = 2 * cutoff / rate;
-    const double sinc = i == 0 ? t : std::sin(M_PI * t * i) / (M_PI * i);
-    const double w =
-        0.42 + 0.5 * std::cos(M_PI * i / kHalf) + 0.08 * std::cos(2 * M_PI * i / kHalf);
-    h[i + kHalf] = sinc * w;
-    sum += h[i + kHalf];
-  }
-  std::vector<float> y(x.size());
-  for (size_t n = 0; n < x.size(); ++n) {
-    double acc = 0;
-    for (int i = -kHalf; i <= kHalf; ++i) {
-      const long k = long(n) + i;
-      if (k >= 0 && size_t(k) < x.size()) acc += h[i + kHalf] * x[k];
-    }
-    y[n] = float(acc / sum);
-  }
-  return y;
 }
 
 // Running sums of squares, so that any stretch's RMS takes two look-ups.
@@ -237,23 +210,40 @@ double Db(double ratio) {
   return 20 * std::log10(ratio);
 }
 
-// Channels sounding per segment: those with a note from a second before the segment to its end.
+// Channels sounding per segment: those playing a note at some time within it. A note lasts until
+// the next note of its channel, a volume of 0 set there, or (unlooped) the end of its sample at
+// the note's period (PAL clock).
 std::vector<int> VoicesPerSegment(const modwriter::Module& module, size_t segments,
                                   double segment_seconds) {
   const modwriter::SongWalk walk = modwriter::WalkSong(module);
   const int channels = module.Channels();
-  std::vector<int> voices(segments, 0);
-  for (size_t s = 0; s < segments; ++s) {
-    const double from = s * segment_seconds - kVoiceLookBack, to = (s + 1) * segment_seconds;
-    std::vector<bool> sounding(channels, false);
-    for (const modwriter::RowVisit& row : walk.rows) {
-      if (row.start < from || row.start >= to) continue;
-      const modwriter::Pattern& p = module.patterns[module.orders[row.order]];
-      for (int c = 0; c < channels; ++c) {
-        if (p.At(row.row, c).period != 0) sounding[c] = true;
-      }
+  std::vector<std::vector<bool>> sounding(segments, std::vector<bool>(channels, false));
+  auto mark = [&](int channel, double from, double to) {
+    for (size_t s = 0; s < segments; ++s) {
+      if (from < (s + 1) * segment_seconds && to > s * segment_seconds) sounding[s][channel] = true;
     }
-    voices[s] = int(std::count(sounding.begin(), sounding.end(), true));
+  };
+  for (int c = 0; c < channels; ++c) {
+    int sample = 0;
+    double start = -1, end = -1;
+    for (const modwriter::RowVisit& row : walk.rows) {
+      const modwriter::Cell& cell = module.patterns[module.orders[row.order]].At(row.row, c);
+      if (cell.sample != 0) sample = cell.sample;
+      const bool silenced = cell.effect == 0xC && cell.param == 0;
+      if (cell.period == 0 && !silenced) continue;
+      if (start >= 0) mark(c, start, std::min(end, row.start));
+      start = -1;
+      if (silenced || cell.period == 0 || sample == 0) continue;
+      const modwriter::Sample& played = module.samples[sample - 1];
+      if (played.data.empty()) continue;
+      start = row.start;
+      end = played.loop_length > 2 ? 1e9 : row.start + played.data.size() * cell.period / 3546895.0;
+    }
+    if (start >= 0) mark(c, start, end);
+  }
+  std::vector<int> voices(segments);
+  for (size_t s = 0; s < segments; ++s) {
+    voices[s] = int(std::count(sounding[s].begin(), sounding[s].end(), true));
   }
   return voices;
 }
@@ -282,12 +272,8 @@ int Run(int argc, char** argv) {
     else
       throw std::runtime_error("unknown option " + option);
   }
-  Recording dosbox = ReadWav(argv[1]);
-  Recording host = ReadWav(argv[2]);
-  if (const char* cut = std::getenv("GUS_COMPARE_LOWPASS")) {
-    dosbox.mono = LowPass(dosbox.mono, std::atof(cut), dosbox.rate);
-    host.mono = LowPass(host.mono, std::atof(cut), host.rate);
-  }
+  const Recording dosbox = ReadWav(argv[1]);
+  const Recording host = ReadWav(argv[2]);
   const modwriter::Module module = modwriter::ReadMod(ReadFile(argv[3]));
   if (dosbox.rate != host.rate) throw std::runtime_error("the recordings have different rates");
   const int rate = dosbox.rate;
