@@ -1,19 +1,36 @@
 // modgen OUT.mod: writes the demonstration's soundtrack.
 #include <cstdio>
 #include <exception>
+#include <string>
 
+#include "tools/cli/tool_cli.h"
 #include "tools/modgen/composition.h"
 
+namespace {
+
+constexpr tool_cli::Help kHelp = {
+    "modgen", "modgen OUT.mod",
+    "Writes the demonstration's soundtrack, composed from its score in tools/modgen/, as a MOD\n"
+    "file ('-': standard output). A regular file is replaced only when complete.",
+    nullptr, "modgen data/rua-tem.mod"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: modgen OUT.mod\n");
-    return 2;
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    tool_cli::AnswerStandardOption(kHelp, arg);
+    if (tool_cli::LooksLikeOption(arg)) tool_cli::UsageError(kHelp, "unknown option " + arg);
+    if (!output.empty()) tool_cli::UsageError(kHelp, "more than one output file");
+    output = arg;
   }
+  if (output.empty()) tool_cli::UsageError(kHelp, "no output file");
   try {
-    modwriter::SaveMod(modgen::Compose(), argv[1]);
+    modwriter::SaveMod(modgen::Compose(), output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "modgen: %s\n", e.what());
-    return 1;
+    return tool_cli::kExitFailed;
   }
-  return 0;
+  return tool_cli::kExitOk;
 }

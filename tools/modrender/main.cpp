@@ -22,6 +22,7 @@
 
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/wav_writer.h"
+#include "tools/cli/tool_cli.h"
 #include "tools/modrender/module_check.h"
 #include "tools/modrender/module_file.h"
 #include "tools/modrender/render.h"
@@ -29,8 +30,18 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: modrender FILE.mod -o OUT.wav [--seconds N] [--rate HZ | --card-rate] [--quiet]";
+constexpr tool_cli::Help kHelp = {
+    "modrender", "modrender FILE.mod -o OUT.wav [--seconds N] [--rate HZ | --card-rate] [--quiet]",
+    "Plays a MOD with the real player on a virtual PC and writes what the virtual GF1 makes of it\n"
+    "to a WAV file: one pass through the song, or the given number of seconds. A regular file is\n"
+    "replaced only when complete; a FIFO, a device or '-' (standard output) gets a streamed WAV.",
+    "  -o, --output OUT     the WAV file ('-': standard output; the summary then goes to\n"
+    "                       standard error)\n"
+    "      --seconds N      render N seconds from the first row, whatever the song does\n"
+    "      --rate HZ        the WAV's rate, 8000 to 192000 (default 44100)\n"
+    "      --card-rate      the card's own rate (617400 / active voices), not resampled\n"
+    "  -q, --quiet          no progress, summary or notes\n",
+    "modrender song.mod -o song.wav --seconds 30"};
 constexpr uint32_t kLowestRate = 8000;
 constexpr uint32_t kHighestRate = 192000;
 constexpr double kLongestSeconds = 24 * 3600;
@@ -44,8 +55,7 @@ struct Options {
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::fprintf(stderr, "modrender: %s (%s)\n", problem.c_str(), kUsage);
-  std::exit(2);
+  tool_cli::UsageError(kHelp, problem);
 }
 
 double Number(const char* option, const char* text) {
@@ -61,6 +71,7 @@ Options ParseOptions(int argc, char** argv) {
   bool rate_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    tool_cli::AnswerStandardOption(kHelp, arg);
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       return argv[++i];
@@ -84,10 +95,7 @@ Options ParseOptions(int argc, char** argv) {
       rate_given = true;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::printf("%s\n", kUsage);
-      std::exit(0);
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (tool_cli::LooksLikeOption(arg)) {
       Usage("unknown option " + arg);
     } else if (o.input.empty()) {
       o.input = arg;

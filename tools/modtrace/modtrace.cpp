@@ -6,6 +6,8 @@
 // line: "I DIR W OFF VAL" (interrupt number from 1, "out" or "in", 8 or 16, the port minus GusBase
 // in three hex digits, the value in two or four hex digits). With --summary it prints instead one
 // line per row tick: "I order row", OrderCounter and RowCounter right after that row tick.
+// The file is read and checked as modrender does; what modrender refuses, modtrace refuses with
+// the same words.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +21,21 @@
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
+#include "tools/cli/tool_cli.h"
+#include "tools/modrender/module_file.h"
 
 namespace {
 
 constexpr long kDefaultInterrupts = 12000;
+
+constexpr tool_cli::Help kHelp = {
+    "modtrace", "modtrace FILE.mod [-n N] [--summary]",
+    "Runs the player on the virtual PC with no card behind its ports and prints every access it\n"
+    "makes to the card's ports, one a line: interrupt, in/out, width, port - GusBase, value.\n"
+    "A file the player cannot read as meant is refused as modrender refuses it (exit status 1).",
+    "  -n N                 timer interrupts to run (default 12000)\n"
+    "      --summary        instead, one line a row tick: interrupt, order, row\n",
+    "modtrace song.mod -n 2000 --summary"};
 
 struct Options {
   std::string file;
@@ -30,32 +43,34 @@ struct Options {
   bool summary = false;
 };
 
-[[noreturn]] void Usage(const char* problem) {
-  fprintf(stderr, "modtrace: %s (usage: modtrace FILE.mod [-n N] [--summary])\n", problem);
-  exit(2);
-}
-
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    tool_cli::AnswerStandardOption(kHelp, arg);
     if (arg == "--summary") {
       options.summary = true;
     } else if (arg == "-n") {
-      if (i + 1 >= argc) Usage("-n needs a number");
+      if (i + 1 >= argc) tool_cli::UsageError(kHelp, "-n needs a number");
       char* end = nullptr;
       options.interrupts = strtol(argv[++i], &end, 10);
-      if (*argv[i] == 0 || *end != 0 || options.interrupts < 0) Usage("-n needs a number");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Usage(("unknown option " + arg).c_str());
+      if (*argv[i] == 0 || *end != 0 || options.interrupts < 0)
+        tool_cli::UsageError(kHelp, "-n needs a number");
+    } else if (tool_cli::LooksLikeOption(arg)) {
+      tool_cli::UsageError(kHelp, "unknown option " + arg);
     } else if (options.file.empty()) {
       options.file = arg;
     } else {
-      Usage("more than one file");
+      tool_cli::UsageError(kHelp, "more than one file");
     }
   }
-  if (options.file.empty()) Usage("no module file");
+  if (options.file.empty()) tool_cli::UsageError(kHelp, "no module file");
   return options;
+}
+
+int Refuse(const Options& options, const std::string& why) {
+  fprintf(stderr, "modtrace: %s: %s\n", options.file.c_str(), why.c_str());
+  return tool_cli::kExitFailed;
 }
 
 // A row tick leaves the countdown at the full speed; an effect tick leaves it below.
@@ -72,6 +87,10 @@ void PrintAccess(long interrupt, const machine::PortAccess& access, uint16_t bas
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  const modrender::ModuleFile module = modrender::ReadModuleFile(options.file);
+  if (!module.error.empty()) return Refuse(options, module.error);
+  for (const std::string& warning : module.check.warnings)
+    fprintf(stderr, "modtrace: %s: warning: %s\n", options.file.c_str(), warning.c_str());
   machine::Boot(machine::BootOptions{machine::ClockMode::kVirtual});
   static char out_buffer[1 << 16];
   setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
@@ -80,17 +99,16 @@ int main(int argc, char** argv) {
   uint16_t base = player::gf1::GusBase;
   machine::ReleasePorts(base, uint16_t(base + player::gf1::kLastPort));  // no card: all ones
   player::ResetPlayer();
-  // The player opens DOS paths: the file is reached through a drive on its host folder.
-  std::string dos_path = machine::DosPathOfHostFile(options.file);
-  if (!dos_path.empty()) player::LoadModule(platform::Str(dos_path.c_str()));
-  if (dos_path.empty() || player::PlayerError == player::kLoadNoFile) {
-    fprintf(stderr, "modtrace: cannot open %s\n", options.file.c_str());
-    return 1;
-  }
+  // The player opens DOS paths: it reads the checked bytes from a copy under an 8.3 name.
+  modrender::TemporaryModule copy(module.bytes);
+  const std::string dos_path = copy.error().empty() ? machine::DosPathOfHostFile(copy.path()) : "";
+  if (dos_path.empty()) return Refuse(options, "the virtual PC cannot reach a copy of it");
+  player::LoadModule(platform::Str(dos_path.c_str()));
+  copy.Remove();
   if (!player::ModuleLoaded) {
-    fprintf(stderr, "modtrace: cannot load %s (player error %u)\n", options.file.c_str(),
-            unsigned(player::PlayerError));
-    return 1;
+    return Refuse(options, player::PlayerError == player::kLoadNoMemory
+                               ? "the player found no DOS memory for the module's patterns"
+                               : "the player could not open it");
   }
   player::StartMusic();
 

@@ -63,6 +63,31 @@ TEST(ModuleCheck, RefusesOtherTrackersVariantsByTheirTag) {
   }
 }
 
+TEST(ModuleCheck, NamesOtherFormatsByTheirSignatures) {
+  // Headers as the formats' own documents give them, padded to a size a MOD could have.
+  struct Case {
+    size_t at;
+    std::string signature;
+    const char* says;
+  };
+  const Case cases[] = {{0, "Extended Module: Song", "not a MOD file: it looks like an XM module"},
+                        {0, "IMPM", "not a MOD file: it looks like an IT module"},
+                        {44, "SCRM", "not a MOD file: it looks like an S3M module"},
+                        {0, "RIFF\x24\x08\x00\x00WAVEfmt ", "not a MOD file: it looks like a RIFF"},
+                        {0, "PK\x03\x04", "not a MOD file: it looks like a ZIP archive"}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(4000, 0);
+    std::memcpy(&bytes[c.at], c.signature.data(), c.signature.size());
+    const ModuleCheck check = CheckModule(bytes);
+    EXPECT_FALSE(check.ok) << c.says;
+    EXPECT_EQ(check.error.rfind(c.says, 0), 0u) << check.error;
+  }
+  // A MOD whose title happens to start like one of them is still a MOD.
+  std::vector<uint8_t> mod = SmallModule();
+  std::memcpy(&mod[0], "IMPORTANT SONG", 14);
+  EXPECT_TRUE(CheckModule(mod).ok);
+}
+
 TEST(ModuleCheck, RefusesFilesWhoseFifteenSampleReadingIsImplausible) {
   std::string text;
   while (text.size() < 4000) text += "Not a module at all, just some words that go on and on. ";
