@@ -23,6 +23,7 @@
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/wav_writer.h"
 #include "tools/cli/tool_cli.h"
+#include "tools/modrender/left_out_effects.h"
 #include "tools/modrender/module_check.h"
 #include "tools/modrender/module_file.h"
 #include "tools/modrender/render.h"
@@ -206,12 +207,31 @@ void PrintSummary(std::FILE* to, const Options& o, const modrender::ModuleFacts&
                report.active_voices);
 }
 
+// Once, so that no one takes the difference for a fault of the render.
+void NoteLeftOutEffects(const Options& o, const modrender::ModuleFile& module) {
+  const auto effects = modrender::LeftOutEffects(module.bytes, module.check.facts);
+  if (effects.empty()) return;
+  std::string list;
+  bool length = false;
+  for (const auto& e : effects) {
+    list += (list.empty() ? "" : ", ") + e.name + " (" + std::to_string(e.cells) +
+            (e.cells == 1 ? " cell)" : " cells)");
+    length = length || e.changes_length;
+  }
+  std::fprintf(stderr,
+               "modrender: %s: note: it uses effects the player leaves out: %s; they are not "
+               "played%s\n",
+               o.input.c_str(), list.c_str(), length ? ", and the song's length may differ" : "");
+}
+
 // Every way out of here drops the writer, which removes an unfinished file.
 int Run(const Options& o) {
   const modrender::ModuleFile module = modrender::ReadModuleFile(o.input);
   if (!module.error.empty()) return Fail(o, module.error);
   for (const std::string& warning : module.check.warnings)
     std::fprintf(stderr, "modrender: %s: warning: %s\n", o.input.c_str(), warning.c_str());
+
+  if (!o.quiet) NoteLeftOutEffects(o, module);
 
   machine::Gf1WavWriter wav;
   if (!wav.Open(o.output, o.rate, {o.input})) return FailOutput(wav.error());

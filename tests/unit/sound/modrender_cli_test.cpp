@@ -221,6 +221,32 @@ TEST_F(ModrenderCli, StandardOutputGetsAStreamedWavAndTheSummaryGoesToStandardEr
   EXPECT_NE(r.err.find("0:00.500"), std::string::npos) << r.err;
 }
 
+TEST_F(ModrenderCli, SaysOnceWhichEffectsThePlayerLeavesOut) {
+  modwriter::Module mod;
+  std::vector<int8_t> wave(64, 50);
+  mod.samples[0] = {.name = "w", .data = wave, .volume = 64, .loop_start = 0, .loop_length = 64};
+  mod.patterns.push_back(modwriter::Pattern(4)
+                             .Set(0, 0, "C-2 01 E60")
+                             .Set(1, 1, "C-2 01 840")
+                             .Set(2, 1, "--- 00 8C0")
+                             .Set(3, 0, "--- 00 E61")
+                             .Set(4, 2, "--- 00 D00"));
+  // A pattern the order list never plays: its effects do not count.
+  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 0, "--- 00 EE2"));
+  mod.orders = {0, 1};
+  mod.song_length = 1;
+  const std::string path = Write("loop.mod", modwriter::WriteMod(mod));
+  Result r = Run(path + " -o " + Path("loop.wav"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "modrender: " + path +
+                       ": note: it uses effects the player leaves out: 8xx panning (2 cells), E6x "
+                       "pattern loop (2 cells); they are not played, and the song's length may "
+                       "differ\n");
+  r = Run(path + " -o " + Path("loop.wav") + " -q");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(ModrenderCli, ExplainsItsUsage) {
   const std::string mod = Write("tiny.mod", TinyModule());
   for (const std::string& args : {std::string(""), mod, mod + " -o", mod + " -o x.wav --seconds",
