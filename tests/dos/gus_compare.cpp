@@ -6,11 +6,11 @@
 //   pitch:  the shift in cents that lines up the two long-term spectra best (host against DOSBox)
 //   level:  the host's RMS level against DOSBox's over the common stretch, in dB, and per side
 //   timing: how far the host drifts against DOSBox over the common stretch, in ms
-//   correlation: 2-second segments, each aligned on its own (within 50 ms), compared by their
+//   correlation: 2-second segments, each aligned on its own (within 20 ms), compared by their
 //           loudness in 20 ms windows (Pearson correlation of the RMS values); the mean over the
 //           segments with sound, and the worst
 //   voices: the same per number of channels sounding in a segment (from the module's own song)
-// and, with limits given, exits 1 when one is not met.
+// and each segment on a line of its own; with limits given, exits 1 when one is not met.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -34,7 +34,7 @@ namespace {
 constexpr double kSegmentSeconds = 2.0;
 constexpr double kWindowSeconds = 0.020;
 constexpr int kStepsPerSecond = 4000;    // envelope resolution for the alignment
-constexpr double kSegmentSlack = 0.050;  // how far a segment may move to line up
+constexpr double kSegmentSlack = 0.020;  // how far a segment may move to line up
 constexpr double kSilentRms = 30.0;      // below this (of 32768) a window holds no music
 constexpr double kOnsetSlack = 0.5;      // how far the song may lie from where sound begins
 
@@ -54,6 +54,19 @@ std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(std::string("cannot read ") + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A line output passes no DC: a one-pole high-pass at 5 Hz takes out what stopped voices hold (the
+// card keeps playing the sample at a stopped voice's position; DOSBox silences such a voice).
+void BlockDc(std::vector<float>& x, int rate) {
+  const double pole = 1 - 2 * M_PI * 5 / rate;
+  double previous_in = x.empty() ? 0 : x[0], previous_out = 0;
+  for (float& v : x) {
+    const double out = v - previous_in + pole * previous_out;
+    previous_in = v;
+    previous_out = out;
+    v = float(out);
+  }
 }
 
 Recording ReadWav(const char* path) {
@@ -84,6 +97,7 @@ Recording ReadWav(const char* path) {
     at += 8 + size + (size & 1);
   }
   if (!r.rate || r.mono.empty()) throw std::runtime_error(std::string(path) + ": no audio");
+  for (std::vector<float>* x : {&r.left, &r.right, &r.mono}) BlockDc(*x, r.rate);
   return r;
 }
 
@@ -348,6 +362,10 @@ int Run(int argc, char** argv) {
     }
     const double c = Correlation(a.data(), b.data(), a.size());
     const double db = Db(Rms(host_sums, host_from, host_from + segment) / loud);
+    std::printf(
+        "segment at %4.1f s: %d voices, DOSBox %+.2f ms later, correlation %.3f, %+.2f dB\n",
+        double(host_from) / rate, voices[s], double(lag - offset_steps) * step_seconds * 1000, c,
+        db);
     if (all.segments == 0) first_lag = lag;
     last_lag = lag;
     worst = std::min(worst, c);
