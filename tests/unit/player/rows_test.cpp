@@ -240,8 +240,11 @@ TEST_F(RowsTest, ANoteIsPlayedAtItsSamplesFinetune) {
 TEST_F(RowsTest, BadCellsPlayAsSoundNotes) {
   Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "C-2 01 000").Set(0, 1, "C-2 01 000").Set(0, 2, "C-2 01 000");
+  mod.patterns[0].Set(0, 3, "C-2 02 000");
+  mod.samples[1] = {.name = "high", .data = std::vector<int8_t>(100, 1)};
   std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
   const size_t cell0 = 1084, cell1 = 1088, cell2 = 1092;
+  bytes[20 + 30 + 24] = 0x19;  // finetune byte 25: low nibble 9, finetune -7, not the last row
   bytes[cell0] = 0x20 | (bytes[cell0] & 0x0F);  // sample 33: none of the table's
   bytes[cell1] = 0x03;                          // period 0x3E8 = 1000, above the note table
   bytes[cell1 + 1] = 0xE8;
@@ -257,6 +260,8 @@ TEST_F(RowsTest, BadCellsPlayAsSoundNotes) {
   EXPECT_EQ(player::Channels[1].FinetuneRow, 15 * 72);
   EXPECT_EQ(player::Channels[1].Period, 862);  // note 0 at finetune -1
   EXPECT_EQ(player::Channels[2].Period, 862);
+  EXPECT_EQ(player::Channels[3].FinetuneRow, 9 * 72);
+  EXPECT_EQ(player::Channels[3].Period, 450);  // note 12 at finetune -7
 }
 
 TEST_F(RowsTest, ASampleNumberWithoutANoteOnlySetsTheVolumeWhenTheSampleStays) {
