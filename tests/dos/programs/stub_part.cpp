@@ -1,14 +1,15 @@
 // STUBPART: a stand-in part program for the launcher's checks in DOSBox. Copied as N.EXE (1..6) it
 // waits, like the real part N, until the song position in the SyncRecord reaches the end of its
 // stretch (or the song has not moved for a second: no music), then ends; or, with the real part
-// beside it as REALN.EXE, runs that with the same command line and waits for it instead. Appends one line to
-// PARTS.TXT in the current directory: its own path, whether it was launched, the SyncRecord pointer
-// as received, Order, Row and Cue from the record at its start and at its end, and the conventional
-// memory: the block of the program that started it (the launcher), its own block and the largest
-// block still free beside it. With a file STACKS.TXT in the current directory (four hexadecimal
-// offsets: the launcher's main stack bottom and top, its interrupt stack bottom and top) it also
-// measures how much of each of the launcher's stacks has been used so far, against the pattern its
-// start-up filled them with.
+// beside it as REALN.EXE, runs that with the same command line and waits for it instead. Appends
+// one line to PARTS.TXT in the current directory: its own path, whether it was launched, the
+// SyncRecord pointer as received, Order, Row and Cue from the record at its start and at its end,
+// and the conventional memory: the block of the program that started it (the launcher), its own
+// block and the largest block still free beside it. With a file STACKS.TXT in the current directory
+// (four hexadecimal offsets: the launcher's main stack bottom and top, its interrupt stack bottom
+// and top) it also measures how much of each of the launcher's stacks has been used so far, against
+// the pattern its start-up filled them with. Last on the line, the BIOS clock's count at its start
+// and at its end (low words), so that a run can tell how fast the song went.
 #include "launcher/file_lookup.h"
 #include "launcher/handshake.h"
 #include "platform/dos.h"
@@ -28,9 +29,13 @@ struct Boundary {
 // The ends of the six parts' stretches: the positions of the cue table's 30 and 1 cues.
 constexpr Boundary kEnds[6] = {{1, 48}, {2, 32}, {11, 1}, {11, 32}, {15, 1}, {23, 1}};
 
-int16_t Field(uint16_t field) { return int16_t(platform::PeekWord(launcher::SyncField(field))); }
+int16_t Field(uint16_t field) {
+  return int16_t(platform::PeekWord(launcher::SyncField(field)));
+}
 
-uint16_t BiosTicks() { return platform::PeekWord(platform::MakeFar(0x40, 0x6C)); }
+uint16_t BiosTicks() {
+  return platform::PeekWord(platform::MakeFar(0x40, 0x6C));
+}
 
 Str Record() {
   Str text;
@@ -55,7 +60,7 @@ void WaitForEnd(int part) {
       still_since = BiosTicks();
     }
     if (uint16_t(BiosTicks() - still_since) > 18) return;  // the song stands: no music
-    if (uint16_t(BiosTicks() - start) > 18 * 60) return;    // a minute at most
+    if (uint16_t(BiosTicks() - start) > 18 * 60) return;   // a minute at most
   }
 }
 
@@ -92,6 +97,7 @@ Str LauncherStacks(uint16_t launcher_segment) {
 }  // namespace
 
 void ProgramMain() {
+  uint16_t started = BiosTicks();
   launcher::StartHandshake();
   Str self = platform::ParamStr(0);
   Str line = self;
@@ -116,7 +122,8 @@ void ProgramMain() {
   }
   uint16_t parent = platform::PeekWord(platform::MakeFar(platform::dos::OwnSegment(), 0x16));
   uint16_t parent_block = platform::PeekWord(platform::MakeFar(uint16_t(parent - 1), 3));
-  uint16_t own = platform::PeekWord(platform::MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
+  uint16_t own =
+      platform::PeekWord(platform::MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
   uint16_t largest = 0;
   platform::DosAllocate(0xFFFF, largest);
   line.Append(" memory ");
@@ -126,6 +133,10 @@ void ProgramMain() {
   line.Append(' ');
   line.Append(util::IntToStr(int32_t(largest) * 16));
   line.Append(LauncherStacks(parent));
+  line.Append(" ticks ");
+  line.Append(util::IntToStr(started));
+  line.Append(' ');
+  line.Append(util::IntToStr(BiosTicks()));
   uint16_t file = dos_tools::AppendFile("PARTS.TXT");
   dos_tools::WriteLine(file, line);
   dos_tools::CloseFile(file);
