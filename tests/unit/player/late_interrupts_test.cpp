@@ -112,6 +112,15 @@ struct RecordWatch {
     for (int i = 0; i < 3; ++i) state[i] = platform::PeekWord(launcher::SyncField(uint16_t(2 * i)));
     state[3] = uint16_t(launcher::CueIndex);
   }
+  static void Install() {
+    depth = 0;
+    late = changed_in_late = fired = 0;
+    Read(last);
+    platform::DisableInterrupts();
+    player = launcher::SavedInt8Vector;
+    launcher::SavedInt8Vector = platform::MakeHandler(Body);
+    platform::EnableInterrupts();
+  }
   static platform::FarPtr Body() {
     uint16_t now[4];
     Read(now);
@@ -179,10 +188,7 @@ TEST_F(LateInterruptTest, TheRelayLeavesTheRecordAloneInALateInterrupt) {
   Play(HeavyModule(true));
   launcher::InstallSyncRelay();
 
-  platform::DisableInterrupts();
-  RecordWatch::player = launcher::SavedInt8Vector;
-  launcher::SavedInt8Vector = platform::MakeHandler(RecordWatch::Body);
-  platform::EnableInterrupts();
+  RecordWatch::Install();
 
   // Past position 23, row 1 the table runs through one entry per interrupt: a relay that worked
   // in a late interrupt would change the record there.
