@@ -2,11 +2,14 @@
 // render one line on standard error, a non-zero exit code and no file left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -207,6 +210,46 @@ TEST_F(ModrenderCli, WritesThroughFifosAndLinksAndNeverOverTheInput) {
   EXPECT_EQ(r.err, "modrender: " + Path("behind") + ": is a directory\n");
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"a.mod", "behind", "fifo", "link.wav", "to-input.wav"}));
+}
+
+TEST_F(ModrenderCli, ACharacterDeviceIsWrittenThroughAndStaysADevice) {
+  // A terminal of our own (a pseudo-terminal in raw mode) stands for /dev/null and the like.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  const int keep_open = open(device.c_str(), O_RDWR | O_NOCTTY);  // no hang-up between opens
+  ASSERT_GE(keep_open, 0);
+  termios raw;
+  tcgetattr(keep_open, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(keep_open, TCSANOW, &raw);
+  size_t heard = 0;
+  std::atomic<bool> ran{false};
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) {
+        if (ran) break;  // the run is over and nothing more comes
+        continue;
+      }
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      heard += size_t(n);
+    }
+  });
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const Result r = Run(mod + " -o " + device + " --seconds 1 -q");
+  ran = true;
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(heard, 44u + 44100 * 4);
+  EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));  // while it is ours
+  EXPECT_FALSE(fs::exists(device + ".part"));
+  close(keep_open);
+  close(master);
 }
 
 TEST_F(ModrenderCli, StandardOutputGetsAStreamedWavAndTheSummaryGoesToStandardError) {
