@@ -4,8 +4,10 @@
 // a WAV file (16-bit stereo, 44100 Hz unless told otherwise), as fast as the machine allows: one
 // pass through the song (it stops where the song first comes back to a position it has played),
 // or the given number of seconds. A progress bar goes to a terminal on standard error, a summary
-// of what was played to standard output. A file the player cannot read as meant is refused with
-// one line on standard error, exit status 1, and no WAV file is left behind.
+// of what was played to standard output (standard error when the WAV goes there, with -o -), and
+// once a note of the effects the player leaves out. A file the player cannot read as meant is
+// refused with one line on standard error, exit status 1, and no WAV file is left behind; the
+// output is written as machine/output_file.h says (never over the input).
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,13 +1,6 @@
 #include "tools/modrender/render.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "machine/dos_files.h"

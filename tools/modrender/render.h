@@ -54,9 +54,10 @@ struct RenderReport {
 // Loads `module` (the bytes of a MOD file, checked by CheckModule) and renders from the first row
 // tick on. The output starts at the time of that tick and ends at the time of the row tick where
 // the song first comes back to a position it has played (or after the given seconds), so its length
-// is the song's. Fails when the player cannot load the module or the card's output ring
-// overflows. `progress` is called every few hundred interrupts; a non-zero `*stop` ends the render
-// early (RenderEnd::kStopped, ok).
+// is the song's. No frame is lost however long the song runs: whenever the card's output ring
+// would overflow, the card hands its frames over first (and `sink` may take its time). Fails when
+// the player cannot load the module or start the song. `progress` is called every few hundred
+// interrupts; a non-zero `*stop` ends the render early (RenderEnd::kStopped, ok).
 RenderReport Render(const std::vector<uint8_t>& module, const RenderLimits& limits, FrameSink& sink,
                     const std::function<void(const RenderProgress&)>& progress = {},
                     const volatile std::sig_atomic_t* stop = nullptr);
