@@ -1,6 +1,7 @@
 // STUBPART: a stand-in part program for the launcher's checks in DOSBox. Copied as N.EXE (1..6) it
 // waits, like the real part N, until the song position in the SyncRecord reaches the end of its
-// stretch (or the song has not moved for a second: no music), then ends; or, with the real part
+// stretch (or the song has not moved for a second: no music; or it went back to an earlier
+// position: a song shorter than the demo's), then ends; or, with the real part
 // beside it as REALN.EXE, runs that with the same command line and waits for it instead. Appends
 // one line to PARTS.TXT in the current directory: its own path, whether it was launched, the
 // SyncRecord pointer as received, Order, Row and Cue from the record at its start and at its end,
@@ -54,6 +55,7 @@ void WaitForEnd(int part) {
   for (;;) {
     int16_t order = Field(launcher::kSyncOrder), row = Field(launcher::kSyncRow);
     if (order > end.order || (order == end.order && row >= end.row)) return;
+    if (order < last_order) return;  // the song went back: a song shorter than the demo's
     if (order != last_order || row != last_row) {
       last_order = order;
       last_row = row;
