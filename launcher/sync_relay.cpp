@@ -15,8 +15,6 @@ platform::FarPtr SavedInt8Vector = 0;
 
 namespace {
 
-constexpr uint8_t kTimerInterrupt = 8;
-
 // The demo parts' timing: (order, row) at which each cue is due, in song order.
 constexpr CueEntry kCues[kCueCount] = {
     {1, 0, 10},   {1, 2, 20},   {1, 4, 10},   {1, 6, 20},   {1, 12, 10},  {1, 14, 20},
@@ -78,8 +76,8 @@ platform::FarPtr SyncTimerHandler() {
 
 void InstallSyncRelay() {
   platform::DisableInterrupts();
-  SavedInt8Vector = platform::GetVector(kTimerInterrupt);
-  platform::SetVector(kTimerInterrupt, platform::MakeHandler(SyncTimerHandler));
+  SavedInt8Vector = platform::GetVector(platform::kTimerInterrupt);
+  platform::SetVector(platform::kTimerInterrupt, platform::MakeHandler(SyncTimerHandler));
   relay_installed = true;
   platform::EnableInterrupts();
   if (!exit_procedure_added) {
@@ -90,7 +88,7 @@ void InstallSyncRelay() {
 
 void RemoveSyncRelay() {
   platform::DisableInterrupts();
-  platform::SetVector(kTimerInterrupt, SavedInt8Vector);
+  platform::SetVector(platform::kTimerInterrupt, SavedInt8Vector);
   relay_installed = false;
   platform::EnableInterrupts();
 }

@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// The timer interrupt: channel 0 of the interval timer on line 0 of the interrupt controller.
+constexpr uint8_t kTimerInterrupt = 8;
+
 using InterruptBody = FarPtr (*)();
 constexpr FarPtr kReturnFromInterrupt = 0;
 

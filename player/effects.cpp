@@ -14,7 +14,6 @@ using tables::PeriodTable;
 
 using EffectAction = void (*)(ChannelState& channel, uint8_t param);
 
-constexpr uint16_t kMaxVolume = 63;
 constexpr uint8_t kMaxSpeed = 31;
 constexpr uint8_t kLastBreakParam = 0x63;  // two decimal digits, at most 63
 
@@ -98,14 +97,16 @@ void SetSpeed(ChannelState&, uint8_t param) {
   }
 }
 
+void PortaUp(ChannelState& channel, uint8_t param);
+void PortaDown(ChannelState& channel, uint8_t param);
+
+// The fine slides are the coarse ones, done once on the row's first tick.
 void FinePortaUp(ChannelState& channel, uint8_t x) {
-  uint16_t low = LowLimit(channel);
-  SetPeriod(channel, channel.Period >= low + x ? uint16_t(channel.Period - x) : low);
+  PortaUp(channel, x);
 }
 
 void FinePortaDown(ChannelState& channel, uint8_t x) {
-  uint16_t high = HighLimit(channel);
-  SetPeriod(channel, channel.Period + x <= high ? uint16_t(channel.Period + x) : high);
+  PortaDown(channel, x);
 }
 
 void FineVolumeUp(ChannelState& channel, uint8_t x) {

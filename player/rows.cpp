@@ -1,5 +1,6 @@
 #include "platform/far_memory.h"
 #include "player/effects.h"
+#include "player/gf1/card.h"
 #include "player/module.h"
 #include "player/song.h"
 #include "player/tables/card_tables.h"
@@ -17,7 +18,6 @@ platform::FarPtr RowPointer = 0;
 namespace {
 
 constexpr uint16_t kStartSpeed = 6;
-constexpr uint16_t kMaxVolume = 63;
 constexpr uint8_t kRestartLimit = 120;  // restart bytes from here on restart at order 0
 
 // One cell of the pattern data, decoded.
@@ -55,12 +55,12 @@ void TakeSample(ChannelState& channel, uint16_t sample) {
   channel.SampleStart = SampleDramAddress[i];
   channel.FinetuneRow =
       uint16_t(tables::FinetuneRowOf(SampleFinetune[i]) * tables::kFinetuneRowBytes);
-  channel.VoiceMode = 0;
+  channel.VoiceMode = gf1::kPlayOnce;
   channel.SampleEnd = SampleLength[i];
   channel.LoopStart = SampleLoopStart[i];
   channel.LoopLength = SampleLoopLength[i];
   if (channel.LoopLength > 2) {
-    channel.VoiceMode = 8;
+    channel.VoiceMode = gf1::kPlayLooped;
     if (uint16_t(channel.LoopStart + channel.LoopLength) <= channel.SampleEnd)
       channel.SampleEnd = uint16_t(channel.LoopStart + channel.LoopLength);
   }

@@ -10,6 +10,7 @@ namespace player {
 constexpr int kMaxChannels = 8;
 constexpr int kRowsPerPattern = 64;
 constexpr int kCellBytes = 4;
+constexpr uint16_t kMaxVolume = 63;  // a channel's volume: 0..63
 
 // What the voice passes have to do for a channel after a tick.
 constexpr uint16_t kVoiceNothing = 0;
@@ -21,7 +22,7 @@ constexpr uint16_t kVoiceRestart = 2;
 struct ChannelState {
   uint32_t SampleStart;  // card address of the sample's first byte
   uint16_t Frequency;    // value for the frequency-control register
-  uint16_t Volume;       // 0..63
+  uint16_t Volume;       // 0..kMaxVolume
   uint16_t PrevVolume;   // Volume at the start of the tick: where the volume ramp starts
   uint16_t FinetuneRow;  // the sample's finetune row times 72: byte offset of its periods
   uint16_t LoopStart;    // bytes from SampleStart
@@ -43,7 +44,7 @@ struct ChannelState {
   uint16_t ArpPeriods[3];  // base note, base + x, base + y
   uint16_t ArpStep;        // 0, 2 or 4: byte offset into ArpPeriods
   uint16_t VoiceAction;
-  uint16_t VoiceMode;    // voice control value that starts the voice: 0 once, 8 looped
+  uint16_t VoiceMode;    // voice control value that starts the voice: gf1::kPlayOnce or kPlayLooped
   uint16_t StartOffset;  // pending play position from SampleStart; 0 none
   uint16_t OutVolume;    // the volume last set, 0 while muted; for readers outside the player
 };

@@ -55,8 +55,8 @@ void InstallPlayerTimer() {
     Channels[i].Frequency = 0;
     Channels[i].Volume = 0;
   }
-  OldTimerVector = platform::GetVector(kTimerInterrupt);
-  platform::SetVector(kTimerInterrupt, platform::MakeHandler(PlayerTimerHandler));
+  OldTimerVector = platform::GetVector(platform::kTimerInterrupt);
+  platform::SetVector(platform::kTimerInterrupt, platform::MakeHandler(PlayerTimerHandler));
   ProgramTimerDivisor(kDivisor1000Hz);
   TempoIncrement = TempoIncrementFor(kStartTicksPerSecond);
   TempoAccumulator = 0;
@@ -70,7 +70,7 @@ void InstallPlayerTimer() {
 void RemovePlayerTimer() {
   platform::DisableInterrupts();
   ProgramTimerDivisor(kDivisorBios);
-  platform::SetVector(kTimerInterrupt, OldTimerVector);
+  platform::SetVector(platform::kTimerInterrupt, OldTimerVector);
   platform::EnableInterrupts();
   for (int voice = ChannelCount - 1; voice >= 0; --voice) {
     gf1::SelectVoice(uint8_t(voice));

@@ -15,7 +15,6 @@ extern uint32_t TempoAccumulator;        // a carry out of it is a tick
 extern uint16_t SubTick;                 // interrupts since the last tick
 extern uint32_t LateInterrupts;          // interrupts that came while the tick work still ran
 
-constexpr uint8_t kTimerInterrupt = 8;
 constexpr uint16_t kChainInterval = 55;  // interrupts per call of the previous handler
 constexpr uint16_t kStartTicksPerSecond = 50;
 constexpr uint16_t kFadePassSubTick = 4;
