@@ -15,20 +15,6 @@ platform::FarPtr SavedInt8Vector = 0;
 
 namespace {
 
-// The demo parts' timing: (order, row) at which each cue is due, in song order.
-constexpr CueEntry kCues[kCueCount] = {
-    {1, 0, 10},   {1, 2, 20},   {1, 4, 10},   {1, 6, 20},   {1, 12, 10},  {1, 14, 20},
-    {1, 16, 10},  {1, 18, 20},  {1, 24, 10},  {1, 26, 20},  {1, 32, 10},  {1, 34, 20},
-    {1, 36, 10},  {1, 38, 20},  {1, 46, 10},  {1, 48, 30},  {2, 1, 10},   {2, 32, 30},
-    {3, 1, 11},   {3, 32, 12},  {3, 36, 13},  {3, 40, 12},  {3, 44, 13},  {6, 1, 20},
-    {8, 1, 20},   {10, 1, 20},  {11, 1, 30},  {11, 32, 1},  {12, 0, 10},  {12, 8, 20},
-    {12, 16, 10}, {12, 24, 20}, {12, 32, 10}, {12, 40, 20}, {12, 48, 10}, {12, 56, 20},
-    {13, 0, 10},  {13, 8, 20},  {13, 16, 10}, {13, 24, 20}, {13, 32, 10}, {13, 40, 20},
-    {13, 48, 10}, {13, 56, 20}, {14, 0, 10},  {14, 8, 20},  {14, 16, 10}, {14, 24, 20},
-    {14, 32, 10}, {14, 40, 20}, {14, 48, 10}, {14, 56, 20}, {15, 1, 1},   {16, 1, 10},
-    {20, 1, 20},  {21, 1, 10},  {21, 48, 20}, {23, 1, 30},
-};
-
 bool relay_installed = false;
 bool exit_procedure_added = false;
 // Set from the relay's own steps until the handler it passes the interrupt on to has returned.
@@ -41,7 +27,7 @@ void TakeRelayOffAtExit() {
 }  // namespace
 
 void StartCueTable() {
-  for (int i = 0; i < kCueCount; ++i) CueTable[i] = kCues[i];
+  for (int i = 0; i < kCueCount; ++i) CueTable[i] = kSongCues[i];
   CueIndex = 1;
   SavedInt8Vector = 0;
   relay_installed = false;

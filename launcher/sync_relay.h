@@ -4,22 +4,16 @@
 // cue there; then it passes the interrupt on to the handler it was installed in front of.
 #include <cstdint>
 
+#include "launcher/cues.h"
 #include "platform/far_ptr.h"
 
 namespace launcher {
 
-struct CueEntry {
-  int16_t Order;  // song position (1-based) at which the entry fires
-  int16_t Row;    // row (1-based) within it
-  int16_t Cue;    // stored into the record's Cue when it fires
-};
-
-constexpr int16_t kCueCount = 58;
 extern CueEntry CueTable[kCueCount];   // entry n is CueTable[n - 1]
 extern int16_t CueIndex;               // the next entry to fire, 1 to kCueCount
 extern platform::FarPtr SavedInt8Vector;  // the handler the relay passes each interrupt on to
 
-void StartCueTable();  // start-up step: fills CueTable
+void StartCueTable();  // start-up step: fills CueTable from kSongCues
 
 // The interrupt 8 body.
 platform::FarPtr SyncTimerHandler();

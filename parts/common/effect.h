@@ -4,6 +4,7 @@
 // that no program needs a whole 64000-byte frame in its own memory.
 #include <cstdint>
 
+#include "launcher/cues.h"
 #include "parts/common/colours.h"
 #include "parts/common/song_clock.h"
 
@@ -12,14 +13,13 @@ namespace parts {
 constexpr int16_t kScreenWidth = 320;
 constexpr int16_t kScreenHeight = 200;
 
-// The cue vocabulary of the soundtrack.
-constexpr int16_t kCueFlash = 10;
-constexpr int16_t kCueAccent = 20;
-constexpr int16_t kCueSchemeA = 11;
-constexpr int16_t kCueSchemeB = 12;
-constexpr int16_t kCueSchemeC = 13;
-constexpr int16_t kCuePartMark = 30;
-constexpr int16_t kCueLastStretch = 1;
+// The cues the effects react to.
+using launcher::kCueAccent;
+using launcher::kCueFlash;
+using launcher::kCuePartMark;
+using launcher::kCueSchemeA;
+using launcher::kCueSchemeB;
+using launcher::kCueSchemeC;
 
 // Where the frame stands.
 struct Moment {

@@ -68,14 +68,14 @@ SyncStep AdvanceSync(SyncState& state, const SyncReading& reading) {
     if (rows - state.own_rows > kRowsPerPosition) state.own_rows = rows - kRowsPerPosition;
     for (uint32_t r = state.own_rows + 1; r <= rows; ++r) {
       int16_t cue = OwnCueAt(AdvanceRows(state.span.start, r));
-      if (cue != 0) step.cue = cue;
+      if (cue != launcher::kCueNone) step.cue = cue;
     }
     if (rows > state.own_rows) state.own_rows = rows;
     state.shown = AdvanceRows(state.span.start, rows);
     if (Reached(state.shown, state.span.boundary)) step.ended = true;
   }
 
-  if (step.ended) step.cue = 0;  // the boundary's cue belongs to the next part
+  if (step.ended) step.cue = launcher::kCueNone;  // the boundary's cue belongs to the next part
   step.position = state.shown;
   step.new_row = !(state.shown == before);
   return step;

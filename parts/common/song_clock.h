@@ -3,6 +3,8 @@
 // the music moves, the part's own clock when it does not (no music, no record).
 #include <cstdint>
 
+#include "launcher/cues.h"
+
 namespace parts {
 
 // A song position as the record carries it: order-list position and row, both counted from 1.
@@ -26,11 +28,31 @@ struct PartSpan {
   SongPoint boundary;
 };
 
+// The song's cues mark where each part ends; the first part starts with the song.
+constexpr PartSpan PartSpanFromCues(int part) {
+  SongPoint start{1, 1};
+  int ends_seen = 0;
+  for (const launcher::CueEntry& entry : launcher::kSongCues) {
+    if (!launcher::EndsPart(entry.Cue)) continue;
+    SongPoint end{entry.Order, entry.Row};
+    if (++ends_seen == part) return PartSpan{start, end};
+    start = end;
+  }
+  return PartSpan{start, start};
+}
+
+constexpr int PartEndsInCues() {
+  int count = 0;
+  for (const launcher::CueEntry& entry : launcher::kSongCues)
+    count += launcher::EndsPart(entry.Cue);
+  return count;
+}
+
 constexpr int kPartCount = 6;
-constexpr PartSpan kPartSpans[kPartCount] = {
-    {{1, 1}, {1, 48}},   {{1, 48}, {2, 32}},  {{2, 32}, {11, 1}},
-    {{11, 1}, {11, 32}}, {{11, 32}, {15, 1}}, {{15, 1}, {23, 1}},
-};
+static_assert(PartEndsInCues() == kPartCount, "the cue table ends each part once");
+constexpr PartSpan kPartSpans[kPartCount] = {PartSpanFromCues(1), PartSpanFromCues(2),
+                                             PartSpanFromCues(3), PartSpanFromCues(4),
+                                             PartSpanFromCues(5), PartSpanFromCues(6)};
 
 constexpr int16_t kRowsPerPosition = 64;
 
@@ -78,13 +100,14 @@ constexpr uint32_t kPitPerTick = 65536;
 void StartFrameTimer(FrameTimer& timer, uint16_t bios_tick);
 uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick);
 
-// The cue the own clock gives at the start of a row, 0 for none: a colour scheme (11, 12, 13) at
-// each new position and flashes (10, 20 in turn) every eight rows, so a part looks alive without
+// The cue the own clock gives at the start of a row, none for most: a colour scheme at each new
+// position and a flash and an accent in turn every eight rows, so a part looks alive without
 // music.
 constexpr int16_t OwnCueAt(SongPoint p) {
-  if (p.row == 1) return int16_t(11 + p.order % 3);
-  if ((p.row - 1) % 8 == 0) return ((p.row - 1) / 8) % 2 ? 10 : 20;
-  return 0;
+  if (p.row == 1) return int16_t(launcher::kCueSchemeA + p.order % 3);
+  if ((p.row - 1) % 8 == 0)
+    return ((p.row - 1) / 8) % 2 ? launcher::kCueFlash : launcher::kCueAccent;
+  return launcher::kCueNone;
 }
 
 enum class ClockSource : uint8_t { kSong, kOwn };

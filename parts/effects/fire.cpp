@@ -2,6 +2,7 @@
 // screen, rising and cooling a little every frame, shown through a black-red-yellow-white table.
 // Every beat of four rows flares the fire up; cue 10 flares it to white heat with a white flash,
 // 20 flashes the accent; 11, 12 and 13 change the colour of the flames.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -27,43 +28,25 @@ constexpr Look kLooks[] = {
 };
 
 Random random;
-uint8_t look;
 uint8_t fuel;   // heat of the bottom row, 0..255
 uint8_t flare;  // extra fuel after a beat or a cue, fading
 uint8_t orbit;
-Flash flash;
+CuedLook cued;
 
 void Start() {
   random = Random{0xF12EF12E};
   for (auto& row : heat)
     for (uint8_t& h : row) h = 0;
-  look = 0;
   fuel = 200;
   flare = 0;
   orbit = 0;
-  flash = Flash{};
+  cued = CuedLook{};
 }
 
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
-      flare = 255;
-      Ignite(flash, kWhite);
-      break;
-    case kCueAccent:
-      flare = 160;
-      Ignite(flash, kLooks[look].accent);
-      break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      look = uint8_t(1 + cue - kCueSchemeA);
-      Ignite(flash, kLooks[look].accent, 40);
-      break;
-    default:
-      Ignite(flash, kBlack, 48);
-      break;
-  }
+  CueKind kind = ReactToCue(cue, kLooks, cued);
+  if (kind == CueKind::kFlash) flare = 255;
+  if (kind == CueKind::kAccent) flare = 160;
 }
 
 void Feed(int16_t cx, int16_t cy, int16_t radius, uint8_t level) {
@@ -117,14 +100,14 @@ void Step(const Moment& moment, Colours& colours) {
   }
   if (flare > 0) flare = uint8_t(flare - 1 - flare / 24);
 
-  const Look& l = kLooks[look];
+  const Look& l = kLooks[cued.look];
   Colours base;
   Gradient(base, 0, 63, kBlack, l.ember);
   Gradient(base, 64, 159, l.ember, l.flame);
   Gradient(base, 160, 223, l.flame, l.core);
   Gradient(base, 224, 255, l.core, kWhite);
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 3);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 3);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

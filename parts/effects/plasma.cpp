@@ -2,6 +2,7 @@
 // with a cycling colour table. Cue 10 flashes white, 20 flashes the scheme's accent colour and
 // turns the cycling around; 11, 12 and 13 change the colour scheme; every beat of four rows pushes
 // the waves.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -28,41 +29,23 @@ uint8_t along_y[kScreenHeight];
 uint8_t diagonal[kScreenWidth + kScreenHeight];
 uint8_t antidiagonal[kScreenWidth + kScreenHeight];
 
-uint8_t scheme;
 uint16_t phase[4];
 int8_t cycle_direction;
 uint8_t cycle;
 uint8_t push;  // extra wave speed after a beat, fading
-Flash flash;
+CuedLook cued;
 
 void Start() {
-  scheme = 0;
   for (uint16_t& p : phase) p = 0;
   cycle_direction = 1;
   cycle = 0;
   push = 0;
-  flash = Flash{};
+  cued = CuedLook{};
 }
 
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
-      Ignite(flash, kWhite);
-      break;
-    case kCueAccent:
-      Ignite(flash, kSchemes[scheme].accent);
-      cycle_direction = int8_t(-cycle_direction);
-      break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      scheme = uint8_t(1 + cue - kCueSchemeA);
-      Ignite(flash, kSchemes[scheme].accent, 40);
-      break;
-    default:
-      Ignite(flash, kBlack, 48);  // a part mark: a dip to black
-      break;
-  }
+  if (ReactToCue(cue, kSchemes, cued) == CueKind::kAccent)
+    cycle_direction = int8_t(-cycle_direction);
 }
 
 // 0..63 from a sine.
@@ -92,15 +75,15 @@ void Step(const Moment& moment, Colours& colours) {
   }
 
   cycle = uint8_t(cycle + cycle_direction * 2);
-  const Scheme& s = kSchemes[scheme];
+  const Scheme& s = kSchemes[cued.look];
   Colours base;
   for (int i = 0; i < 256; ++i) {
     uint8_t* entry = base.level + 3 * i;
     for (int c = 0; c < 3; ++c)
       entry[c] = uint8_t((Sine(uint8_t(i * s.frequency[c] + s.phase[c] + cycle)) + 127) / 4);
   }
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 4);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 4);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

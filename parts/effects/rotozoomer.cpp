@@ -1,6 +1,7 @@
 // Rotozoomer: a tiled picture turned and zoomed as a whole, each row walked along a straight line
 // through the texture. Cue 10 punches the zoom in with a white flash, 20 reverses the turn with an
 // accent flash; 11, 12 and 13 recolour the tiles; every beat of four rows gives a small zoom pulse.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -24,12 +25,11 @@ constexpr Look kLooks[] = {
     {{6, 6, 6}, {63, 63, 63}, {16, 0, 24}, {50, 20, 63}, {63, 40, 0}},
 };
 
-uint8_t look;
 uint16_t turn;  // angle in 1/4 steps
 int8_t turn_speed;
 uint16_t wander;  // the path of the view's centre over the texture
 int16_t punch;    // extra zoom, fading
-Flash flash;
+CuedLook cued;
 
 // Per frame: the texture position of the top left pixel and the steps along a row and down a
 // column, in 1/65536 texels.
@@ -54,34 +54,17 @@ void BuildTexture() {
 
 void Start() {
   BuildTexture();
-  look = 0;
   turn = 0;
   turn_speed = 3;
   wander = 0;
   punch = 0;
-  flash = Flash{};
+  cued = CuedLook{};
 }
 
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
-      punch = 96;
-      Ignite(flash, kWhite);
-      break;
-    case kCueAccent:
-      turn_speed = int8_t(-turn_speed);
-      Ignite(flash, kLooks[look].accent);
-      break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      look = uint8_t(1 + cue - kCueSchemeA);
-      Ignite(flash, kLooks[look].accent, 40);
-      break;
-    default:
-      Ignite(flash, kBlack, 48);
-      break;
-  }
+  CueKind kind = ReactToCue(cue, kLooks, cued);
+  if (kind == CueKind::kFlash) punch = 96;
+  if (kind == CueKind::kAccent) turn_speed = int8_t(-turn_speed);
 }
 
 void Step(const Moment& moment, Colours& colours) {
@@ -106,12 +89,12 @@ void Step(const Moment& moment, Colours& colours) {
   u_top = u_centre - uint32_t(u_across * (kScreenWidth / 2) + u_down * (kScreenHeight / 2));
   v_top = v_centre - uint32_t(v_across * (kScreenWidth / 2) + v_down * (kScreenHeight / 2));
 
-  const Look& l = kLooks[look];
+  const Look& l = kLooks[cued.look];
   Colours base;
   Gradient(base, 0, 127, l.first_dark, l.first_light);
   Gradient(base, 128, 255, l.second_dark, l.second_light);
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 4);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 4);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

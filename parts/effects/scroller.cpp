@@ -2,6 +2,7 @@
 // copper bars and drifting stars, mirrored in rippling water below. Cue 10 flashes white, 20
 // flashes the accent and makes the wave leap; 11, 12 and 13 recolour the scene; every beat of four
 // rows bounces the copper bars.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 #include "parts/effects/font.h"
@@ -87,12 +88,11 @@ int8_t ripple[kScreenHeight - kHorizon];
 
 Star stars[kStars];
 Random random;
-uint8_t look;
 uint32_t scroll;  // in pixels
 uint8_t wave;
 int16_t leap;    // extra wave height, fading
 int16_t bounce;  // copper bar bounce, fading
-Flash flash;
+CuedLook cued;
 
 void Start() {
   random = Random{0x0C105E};
@@ -101,33 +101,15 @@ void Start() {
     star.y = int16_t(NextRandom(random) % kHorizon);
     star.speed = uint8_t(1 + NextRandom(random) % 6);
   }
-  look = 0;
   scroll = 0;
   wave = 0;
   leap = 0;
   bounce = 0;
-  flash = Flash{};
+  cued = CuedLook{};
 }
 
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
-      Ignite(flash, kWhite);
-      break;
-    case kCueAccent:
-      leap = 24;
-      Ignite(flash, kLooks[look].accent);
-      break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      look = uint8_t(1 + cue - kCueSchemeA);
-      Ignite(flash, kLooks[look].accent, 40);
-      break;
-    default:
-      Ignite(flash, kBlack, 48);
-      break;
-  }
+  if (ReactToCue(cue, kLooks, cued) == CueKind::kAccent) leap = 24;
 }
 
 void Step(const Moment& moment, Colours& colours) {
@@ -176,7 +158,7 @@ void Step(const Moment& moment, Colours& colours) {
   for (int16_t i = 0; i < kScreenHeight - kHorizon; ++i)
     ripple[i] = int8_t(Sine(uint8_t(i * 8 + moment.frame * 4)) * (i / 8 + 1) / 127);
 
-  const Look& l = kLooks[look];
+  const Look& l = kLooks[cued.look];
   Colours base{};
   Gradient(base, kSky, kSky + 31, l.sky_top, l.sky_bottom);
   for (int b = 0; b < kBarCount; ++b) {
@@ -195,8 +177,8 @@ void Step(const Moment& moment, Colours& colours) {
   }
   Gradient(base, kShade, kShade + 31, kBlack, kBlack);
   Gradient(base, kWater, kWater + 31, Mix(l.water, kWhite, 12), l.water);
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 4);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 4);
 }
 
 // Colour of row r (0..27) of a letter.

@@ -2,6 +2,7 @@
 // speed, over a glow across the middle of the screen. Cue 10 throws the field into warp speed with
 // a white flash; 20 flashes the accent colour and turns the roll around; 11, 12 and 13 change the
 // colours and the roll; every beat of four rows gives a short push.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -46,12 +47,11 @@ int16_t point_count;
 uint8_t row_colour[kScreenHeight];
 
 Random random;
-uint8_t look;
 int16_t speed;  // depth units a frame, times 4
 int16_t warp;   // extra speed, fading
 int8_t roll_direction;
 uint16_t roll;  // angle in 1/4 steps
-Flash flash;
+CuedLook cued;
 
 void Respawn(Star& star, int16_t z) {
   star.x = int16_t(int32_t(NextRandom(random) % (2 * kSpread)) - kSpread);
@@ -62,34 +62,26 @@ void Respawn(Star& star, int16_t z) {
 void Start() {
   random = Random{0x5EED1234};
   for (Star& star : stars) Respawn(star, int16_t(kNear + NextRandom(random) % (kFar - kNear)));
-  look = 0;
   speed = 24;
   warp = 0;
   roll_direction = 1;
   roll = 0;
-  flash = Flash{};
+  cued = CuedLook{};
   point_count = 0;
 }
 
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
+  switch (ReactToCue(cue, kLooks, cued)) {
+    case CueKind::kFlash:
       warp = 160;
-      Ignite(flash, kWhite);
       break;
-    case kCueAccent:
+    case CueKind::kAccent:
       roll_direction = int8_t(-roll_direction);
-      Ignite(flash, kLooks[look].accent);
       break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      look = uint8_t(1 + cue - kCueSchemeA);
+    case CueKind::kScheme:
       warp = 80;
-      Ignite(flash, kLooks[look].accent, 40);
       break;
-    default:
-      Ignite(flash, kBlack, 48);
+    case CueKind::kMark:
       break;
   }
 }
@@ -106,7 +98,7 @@ void Step(const Moment& moment, Colours& colours) {
   if (moment.new_row && (moment.position.row - 1) % 4 == 0 && warp < 40) warp = 40;
   int16_t move = int16_t((speed + warp) / 4);
   if (warp > 0) warp = int16_t(warp - 1 - warp / 16);
-  roll = uint16_t(roll + roll_direction * kLooks[look].roll);
+  roll = uint16_t(roll + roll_direction * kLooks[cued.look].roll);
   uint8_t angle = uint8_t(roll >> 2);
   int8_t cosine = Cosine(angle), sine = Sine(angle);
 
@@ -144,14 +136,14 @@ void Step(const Moment& moment, Colours& colours) {
     row_colour[y] = uint8_t(kGlowFirst + level * level / 64);
   }
 
-  const Look& l = kLooks[look];
+  const Look& l = kLooks[cued.look];
   Colours base{};
   uint8_t breath = uint8_t(40 + Sine(uint8_t(moment.frame * 2)) / 8 + warp / 8);
   Gradient(base, kGlowFirst, kGlowFirst + 63, kBlack,
            Mix(kBlack, l.glow, breath > 64 ? 64 : breath));
   Gradient(base, kStarFirst, kStarFirst + 63, Mix(kBlack, l.star, 8), l.star);
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 4);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 4);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

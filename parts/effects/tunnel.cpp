@@ -3,6 +3,7 @@
 // flashes the accent and reverses the flight; 11, 12 and 13 change the colours, the twist and the
 // texture; every beat of four rows gives a push, and each new song position turns the tube the
 // other way.
+#include "parts/common/cue_reaction.h"
 #include "parts/common/maths.h"
 #include "parts/effects/effects.h"
 
@@ -37,14 +38,13 @@ constexpr Look kLooks[] = {
     {{24, 8, 30}, {63, 40, 63}, {20, 63, 20}, -1, 0},
 };
 
-uint8_t look;
 uint16_t travel;   // along the tube, in 1/8 texture rows
 uint16_t turn;     // around the tube, in 1/8 steps
 int8_t direction;  // +1 forwards, -1 backwards
 int8_t spin;
 int16_t push;
 int16_t last_order;  // the song position of the last frame: the spin turns at each new one
-Flash flash;
+CuedLook cued;
 
 // Per frame, by depth: how far the texture is turned there, and where its shade and texel row start
 // in `shaded`.
@@ -87,36 +87,31 @@ void Start() {
     int s = kShades - 1 - (d - 24) / 11;
     shade_of_depth[d] = uint8_t(s < 0 ? 0 : s > kShades - 1 ? kShades - 1 : s);
   }
-  look = 0;
   BuildTexture(kLooks[0].pattern);
   travel = 0;
   turn = 0;
   direction = 1;
   spin = 1;
   push = 0;
-  flash = Flash{};
+  cued = CuedLook{};
 }
 
+// A new look brings its own texture, which deserves a stronger flash.
+constexpr uint8_t kNewTextureFlash = 48;
+
 void Cue(int16_t cue) {
-  switch (cue) {
-    case kCueFlash:
-      Ignite(flash, kWhite);
+  switch (ReactToCue(cue, kLooks, cued, kNewTextureFlash)) {
+    case CueKind::kFlash:
       push = 48;
       break;
-    case kCueAccent:
+    case CueKind::kAccent:
       direction = int8_t(-direction);
-      Ignite(flash, kLooks[look].accent);
       break;
-    case kCueSchemeA:
-    case kCueSchemeB:
-    case kCueSchemeC:
-      look = uint8_t(1 + cue - kCueSchemeA);
-      BuildTexture(kLooks[look].pattern);
-      Ignite(flash, kLooks[look].accent, 48);
+    case CueKind::kScheme:
+      BuildTexture(kLooks[cued.look].pattern);
       push = 32;
       break;
-    default:
-      Ignite(flash, kBlack, 48);
+    case CueKind::kMark:
       break;
   }
 }
@@ -132,21 +127,21 @@ void Step(const Moment& moment, Colours& colours) {
   turn = uint16_t(turn + spin * 6 + Sine(uint8_t(moment.frame)) / 16);
   if (push > 0) --push;
   uint8_t u_offset = uint8_t(turn >> 3), v_offset = uint8_t(travel >> 3);
-  int8_t twist = kLooks[look].twist;
+  int8_t twist = kLooks[cued.look].twist;
   for (int d = 0; d < 256; ++d) {
     turn_at_depth[d] = uint8_t(u_offset + twist * (d >> 2));
     row_at_depth[d] = uint16_t(shade_of_depth[d] * 256 + ((d + v_offset) & 0xF0));
   }
 
-  const Look& l = kLooks[look];
+  const Look& l = kLooks[cued.look];
   Colours base;
   for (int s = 0; s < kShades; ++s)
     for (int c = 0; c < 16; ++c) {
       Rgb lit = Mix(l.dark, l.light, uint8_t(c * 4 + 4));
       SetEntry(base, uint8_t(s * 16 + c), Mix(kBlack, lit, uint8_t((s + 1) * 4)));
     }
-  ApplyFlash(base, flash, colours);
-  FadeFlash(flash, 4);
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, 4);
 }
 
 // One half row: the quarter table walked outwards (right half) or inwards (left half), its angles
