@@ -1,6 +1,6 @@
-// BIOS video (interrupt 10h) and keyboard (interrupt 16h), and the console's key input on top.
+// BIOS video (interrupt 10h) and keyboard (interrupt 16h).
 #include "platform/bios.h"
-#include "platform/console.h"
+
 #include "platform/dos/dos_internal.h"
 
 namespace platform {
@@ -16,6 +16,14 @@ uint8_t BiosGetVideoMode() {
   r.eax = 0x0F00;
   dos::Call(0x10, r);
   return uint8_t(r.eax);
+}
+
+void BiosSetCursor(uint8_t column, uint8_t row) {
+  dos::DosRegs r = dos::NewRegs();
+  r.eax = 0x0200;
+  r.ebx = 0;  // page 0
+  r.edx = uint32_t(row) << 8 | column;
+  dos::Call(0x10, r);
 }
 
 uint8_t BiosDisplayCombination() {
@@ -37,23 +45,6 @@ uint16_t BiosReadKey() {
   r.eax = 0x0000;
   dos::Call(0x16, r);
   return uint16_t(r.eax);
-}
-
-// The console's input keeps the second half of an extended key for the next read.
-static int pending_scan = -1;
-
-bool KeyPressed() { return pending_scan >= 0 || BiosKeyWaiting(); }
-
-uint8_t ReadChar() {
-  if (pending_scan >= 0) {
-    uint8_t scan = uint8_t(pending_scan);
-    pending_scan = -1;
-    return scan;
-  }
-  uint16_t key = BiosReadKey();
-  uint8_t character = uint8_t(key);
-  if (character == 0) pending_scan = key >> 8;
-  return character;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
-// The run-time services: start-up, arguments, environment, random numbers, program execution, the
-// file layer's I/O result and the end through the exit procedures.
+// The run-time services of the real PC: start-up, arguments and environment from the PSP, the
+// time of day, program execution and the process's end (the rest is in platform/common/).
 #include "platform/runtime.h"
 
+#include "platform/common/runtime_base.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
@@ -16,13 +17,6 @@ extern uint8_t __stack_bottom[], __stack_top[], __int_stack_bottom[], __int_stac
 namespace platform {
 namespace {
 
-constexpr int kMaxExitProcs = 16;
-void (*exit_procs[kMaxExitProcs])();
-int exit_proc_count = 0;
-
-uint32_t random_seed = 0;
-uint16_t pending_dos_error = 0;
-uint16_t io_result = 0;
 FarPtr original_int23 = 0;
 
 uint16_t Psp() { return dos::OwnSegment(); }
@@ -115,19 +109,12 @@ Str GetEnv(const char* name) {
   return Str("");
 }
 
-void Randomize() {
+uint32_t common::TimeOfDaySeed() {
   dos::DosRegs r = dos::NewRegs();
   r.eax = 0x0000;  // BIOS time of day: ticks since midnight in CX:DX
   dos::Call(0x1A, r);
-  random_seed = (uint32_t(uint16_t(r.ecx)) << 16) | uint16_t(r.edx);
+  return (uint32_t(uint16_t(r.ecx)) << 16) | uint16_t(r.edx);
 }
-
-uint16_t Random(uint16_t range) {
-  random_seed = random_seed * 134775813u + 1;
-  return uint16_t((uint64_t(random_seed) * range) >> 32);
-}
-
-uint16_t& PendingDosError() { return pending_dos_error; }
 
 void Exec(const Str& path, const Str& tail) {
   // The command tail as DOS keeps it: a length byte, at most 126 characters, a carriage return.
@@ -150,37 +137,10 @@ void Exec(const Str& path, const Str& tail) {
   dos_exec_depth = uint8_t(dos_exec_depth + 1);
   uint8_t flags = dos::Call(0x21, r);
   dos_exec_depth = uint8_t(dos_exec_depth - 1);
-  pending_dos_error = (flags & dos::kCarryFlag) ? uint16_t(r.eax) : 0;
+  PendingDosError() = (flags & dos::kCarryFlag) ? uint16_t(r.eax) : 0;
 }
 
-void FileOpen(const Str& name, uint8_t access, uint16_t& handle) {
-  if (name.Empty()) {
-    handle = 0;  // standard input
-    io_result = 0;
-    return;
-  }
-  io_result = DosOpen(name.CStr(), access, handle);
-}
-
-void FileClose(uint16_t handle) {
-  if (handle <= 2) return;  // the standard handles stay open
-  uint16_t error = DosClose(handle);
-  if (!io_result) io_result = error;
-}
-
-uint16_t TakeIoResult() {
-  uint16_t result = io_result;
-  io_result = 0;
-  return result;
-}
-
-void AddExitProc(void (*procedure)()) {
-  if (exit_proc_count < kMaxExitProcs) exit_procs[exit_proc_count++] = procedure;
-}
-
-void Exit(uint8_t code) {
-  // Each procedure is taken off before it runs, so one that ends the program again cannot loop.
-  while (exit_proc_count > 0) exit_procs[--exit_proc_count]();
+void common::EndProgram(uint8_t code) {
   dos::RestoreOwnedVectors();
   dos::DosRegs r = dos::NewRegs();
   r.eax = 0x4C00u | code;

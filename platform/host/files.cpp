@@ -1,4 +1,4 @@
-// The DOS file services and the run-time library's file layer on the virtual PC's drives.
+// The DOS file services on the virtual PC's drives.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +26,6 @@ struct OpenFile {
   uint8_t access = 0;
 };
 OpenFile handles[kHandleCount];
-
-uint16_t io_result = 0;
 
 OpenFile* FileOf(uint16_t handle) {
   if (handle < kFirstFileHandle || handle >= kHandleCount || handles[handle].fd < 0) return nullptr;
@@ -150,25 +148,4 @@ uint16_t DosWriteNear(uint16_t handle, const void* buffer, uint16_t count, uint1
 
 // The run-time library's way: after an error every file operation is skipped until the I/O
 // result has been taken.
-void FileOpen(const Str& name, uint8_t access, uint16_t& handle) {
-  if (io_result) return;
-  if (name.Empty()) {
-    handle = 0;  // standard input
-    return;
-  }
-  io_result = DosOpen(name.CStr(), access, handle);
-}
-
-void FileClose(uint16_t handle) {
-  if (io_result) return;
-  if (handle < kFirstFileHandle) return;  // the standard handles stay open
-  io_result = DosClose(handle);
-}
-
-uint16_t TakeIoResult() {
-  uint16_t result = io_result;
-  io_result = 0;
-  return result;
-}
-
 }  // namespace platform

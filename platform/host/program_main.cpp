@@ -15,6 +15,7 @@
 #include "machine/front/terminal_screen.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/text_screen.h"
 #include "platform/host/host.h"
 #include "platform/host/signals.h"
 #include "platform/runtime.h"
@@ -23,6 +24,15 @@
 namespace {
 
 bool joined = false;
+
+// A run whose output is not a terminal (a script, a test) shows what a person would have seen:
+// the final text screen, printed when the first program of the run ends.
+void PrintFinalScreen() {
+  if (joined || isatty(STDOUT_FILENO)) return;
+  std::string text = machine::TextScreenAsPlainText();
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+}
 
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
   platform::host::SetArguments(argc, args.data());
   platform::host::SetExitHandler(EndHostProcess);
   platform::host::EndOnInterruptSignals();
+  platform::AddExitProc(PrintFinalScreen);
   ProgramMain();
   platform::Exit(0);
 }

@@ -1,3 +1,4 @@
+#include "machine/bios_data.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 #include "platform/bios.h"
@@ -16,6 +17,14 @@ void BiosSetVideoMode(uint8_t mode) {
 uint8_t BiosGetVideoMode() {
   machine::Spend(kVideoCallTicks);
   return machine::Vga().mode;
+}
+
+// The console moves the cursor after every write: the call is kept cheap, so that text output
+// takes no machine time of its own.
+void BiosSetCursor(uint8_t column, uint8_t row) {
+  machine::Poll();
+  machine::SetMemByte(machine::kBdaCursorPosition, column);
+  machine::SetMemByte(machine::kBdaCursorPosition + 1, row);
 }
 
 uint8_t BiosDisplayCombination() {

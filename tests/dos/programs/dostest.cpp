@@ -195,6 +195,11 @@ void CheckFiles() {
   platform::FileOpen("NOSUCH.FIL", platform::kFileModeReadWrite, handle);
   CheckEqual(platform::TakeIoResult(), platform::kDosFileNotFound, "FileOpen of a missing file");
   CheckEqual(platform::TakeIoResult(), 0, "reading the I/O result clears it");
+  handle = 77;
+  platform::FileOpen("NOSUCH.FIL", platform::kFileModeReadWrite, handle);
+  platform::FileOpen("DOSTEST.EXE", platform::kFileModeReadWrite, handle);
+  CheckEqual(handle, 77, "a pending I/O result holds off the next open");
+  CheckEqual(platform::TakeIoResult(), platform::kDosFileNotFound, "the first error is kept");
   platform::FileOpen("", platform::kFileModeReadWrite, handle);
   CheckEqual(platform::TakeIoResult(), 0, "FileOpen of the empty name");
   CheckEqual(handle, 0, "the empty name is standard input");
@@ -297,6 +302,14 @@ void CheckConsole() {
   CheckEqual(ScreenWord(79, 1), 0x9458, "scrolled with the rest");
   platform::GotoXY(0, 1);  // out of the window: ignored
   Check(CursorColumn() == 0 && CursorRow() == 24, "GotoXY outside the window is ignored");
+  // A bare line feed moves down in the same column; a colour above 15 blinks.
+  platform::GotoXY(5, 10);
+  platform::TextColor(0x13);
+  platform::TextBackground(2);
+  platform::ConsoleWrite("a\nb");
+  CheckEqual(ScreenWord(4, 9), 0xA361, "TextColor(13h): cyan blinking, on green");
+  CheckEqual(ScreenWord(5, 10), 0xA362, "a bare line feed keeps the column");
+  Check(CursorColumn() == 6 && CursorRow() == 10, "the cursor after the line feed");
   platform::TextColor(7);
   platform::TextBackground(0);
   platform::ClearScreen();

@@ -1,8 +1,9 @@
 // The run-time library's console: characters straight into text video memory with the current
-// attribute, the cursor kept by the BIOS (its position in the BIOS data area, moved with 10h AH=02h).
+// attribute, as the library's direct video output does. The cursor lives in the BIOS data area;
+// a write reads it there, keeps it while it runs and hands it back to the BIOS at the end.
 #include "platform/console.h"
 
-#include "platform/dos/dos_internal.h"
+#include "platform/bios.h"
 #include "platform/far_memory.h"
 
 namespace platform {
@@ -10,10 +11,15 @@ namespace {
 
 constexpr FarPtr kBdaVideoMode = MakeFar(0x40, 0x49);
 constexpr FarPtr kBdaColumns = MakeFar(0x40, 0x4A);
-constexpr FarPtr kBdaCursor = MakeFar(0x40, 0x50);  // page 0: column, then row
-constexpr FarPtr kBdaRows = MakeFar(0x40, 0x84);    // rows - 1
+constexpr FarPtr kBdaCursorColumn = MakeFar(0x40, 0x50);  // page 0
+constexpr FarPtr kBdaCursorRow = MakeFar(0x40, 0x51);
+constexpr FarPtr kBdaLastRow = MakeFar(0x40, 0x84);
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint8_t kLightGreyOnBlack = 0x07;
+constexpr uint8_t kBlink = 0x80;
+constexpr uint8_t kBackgroundBits = 0x70;
 
-uint8_t text_attribute = 7;  // light grey on black
+uint8_t text_attribute = kLightGreyOnBlack;
 uint8_t window_left = 0, window_top = 0, window_right = 79, window_bottom = 24;
 uint16_t start_mode = 3;
 uint8_t cursor_column = 0, cursor_row = 0;  // while a write runs
@@ -24,21 +30,17 @@ uint8_t Columns() {
 }
 
 FarPtr Cell(uint8_t column, uint8_t row) {
-  uint16_t segment = PeekByte(kBdaVideoMode) == 7 ? 0xB000 : 0xB800;
+  uint16_t segment = (PeekByte(kBdaVideoMode) & 0x7F) == kMonochromeMode ? 0xB000 : 0xB800;
   return MakeFar(segment, uint16_t((row * Columns() + column) * 2));
 }
 
 void LoadCursor() {
-  cursor_column = PeekByte(kBdaCursor);
-  cursor_row = PeekByte(MakeFar(0x40, 0x51));
+  cursor_column = PeekByte(kBdaCursorColumn);
+  cursor_row = PeekByte(kBdaCursorRow);
 }
 
 void StoreCursor() {
-  dos::DosRegs r = dos::NewRegs();
-  r.eax = 0x0200;
-  r.ebx = 0;
-  r.edx = uint32_t(cursor_row) << 8 | cursor_column;
-  dos::Call(0x10, r);
+  BiosSetCursor(cursor_column, cursor_row);
 }
 
 void ClearRow(uint8_t row) {
@@ -46,6 +48,7 @@ void ClearRow(uint8_t row) {
   for (uint8_t c = window_left; c <= window_right; ++c) PokeWord(Cell(c, row), blank);
 }
 
+// The window moves up one row; the new bottom row is blank in the current colours.
 void ScrollUp() {
   for (uint8_t r = window_top; r < window_bottom; ++r)
     for (uint8_t c = window_left; c <= window_right; ++c)
@@ -53,26 +56,32 @@ void ScrollUp() {
   ClearRow(window_bottom);
 }
 
+// Down one row, scrolling at the bottom; the column stays (a carriage return is its own step).
 void LineFeed() {
   if (cursor_row >= window_bottom) {
     ScrollUp();
   } else {
     ++cursor_row;
   }
-  cursor_column = window_left;
 }
 
 void PutChar(char c) {
   switch (c) {
-    case '\r': cursor_column = window_left; return;
-    case '\n': LineFeed(); return;
-    case 7: return;  // bell
+    case '\r':
+      cursor_column = window_left;
+      return;
+    case '\n':
+      LineFeed();
+      return;
+    case 7:
+      return;  // the bell
     case 8:
       if (cursor_column > window_left) --cursor_column;
       return;
   }
   PokeWord(Cell(cursor_column, cursor_row), uint16_t(text_attribute << 8 | uint8_t(c)));
-  if (cursor_column >= window_right) {
+  if (cursor_column >= window_right) {  // wrap at the right edge
+    cursor_column = window_left;
     LineFeed();
   } else {
     ++cursor_column;
@@ -83,11 +92,11 @@ void PutChar(char c) {
 
 void ConsoleStart() {
   start_mode = PeekByte(kBdaVideoMode);
-  text_attribute = 7;
+  text_attribute = kLightGreyOnBlack;
   window_left = 0;
   window_top = 0;
   window_right = uint8_t(Columns() - 1);
-  window_bottom = PeekByte(kBdaRows);
+  window_bottom = PeekByte(kBdaLastRow);
   if (window_bottom == 0) window_bottom = 24;
 }
 
@@ -98,10 +107,7 @@ void ConsoleWrite(const Str& text) {
 }
 
 void ConsoleWriteLine() {
-  LoadCursor();
-  PutChar('\r');
-  PutChar('\n');
-  StoreCursor();
+  ConsoleWrite("\r\n");
 }
 
 void GotoXY(uint8_t column, uint8_t row) {
@@ -112,9 +118,14 @@ void GotoXY(uint8_t column, uint8_t row) {
   StoreCursor();
 }
 
-void TextColor(uint8_t colour) { text_attribute = uint8_t((text_attribute & 0x70) | (colour & 0x8F)); }
+// A foreground above 15 means its low four bits, blinking.
+void TextColor(uint8_t colour) {
+  if (colour > 15) colour = uint8_t((colour & 0x0F) | kBlink);
+  text_attribute = uint8_t((text_attribute & kBackgroundBits) | colour);
+}
+
 void TextBackground(uint8_t colour) {
-  text_attribute = uint8_t((text_attribute & 0x8F) | ((colour & 7) << 4));
+  text_attribute = uint8_t((text_attribute & ~kBackgroundBits) | ((colour & 7) << 4));
 }
 
 void ClearScreen() {
@@ -124,8 +135,14 @@ void ClearScreen() {
   StoreCursor();
 }
 
-uint8_t WindowRight() { return window_right; }
-uint8_t WindowBottom() { return window_bottom; }
-uint16_t ConsoleStartMode() { return start_mode; }
+uint8_t WindowRight() {
+  return window_right;
+}
+uint8_t WindowBottom() {
+  return window_bottom;
+}
+uint16_t ConsoleStartMode() {
+  return start_mode;
+}
 
 }  // namespace platform
