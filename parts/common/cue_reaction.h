@@ -62,4 +62,11 @@ CueKind ReactToCue(int16_t cue, const Look (&looks)[kLookCount], CuedLook& cued,
   return kind;
 }
 
+// The frame's colours: the effect's own, `base`, pulled towards the flash, which then fades by
+// `fade` parts of 64.
+inline void ShowFlash(const Colours& base, CuedLook& cued, Colours& colours, uint8_t fade) {
+  ApplyFlash(base, cued.flash, colours);
+  FadeFlash(cued.flash, fade);
+}
+
 }  // namespace parts

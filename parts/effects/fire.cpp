@@ -43,12 +43,6 @@ void Start() {
   cued = CuedLook{};
 }
 
-void Cue(int16_t cue) {
-  CueKind kind = ReactToCue(cue, kLooks, cued);
-  if (kind == CueKind::kFlash) flare = 255;
-  if (kind == CueKind::kAccent) flare = 160;
-}
-
 void Feed(int16_t cx, int16_t cy, int16_t radius, uint8_t level) {
   for (int16_t y = int16_t(cy - radius); y <= cy + radius; ++y)
     for (int16_t x = int16_t(cx - radius); x <= cx + radius; ++x) {
@@ -106,8 +100,13 @@ void Step(const Moment& moment, Colours& colours) {
   Gradient(base, 64, 159, l.ember, l.flame);
   Gradient(base, 160, 223, l.flame, l.core);
   Gradient(base, 224, 255, l.core, kWhite);
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 3);
+  ShowFlash(base, cued, colours, 3);
+}
+
+void Cue(int16_t cue) {
+  CueKind kind = ReactToCue(cue, kLooks, cued);
+  if (kind == CueKind::kFlash) flare = 255;
+  if (kind == CueKind::kAccent) flare = 160;
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

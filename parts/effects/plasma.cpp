@@ -43,11 +43,6 @@ void Start() {
   cued = CuedLook{};
 }
 
-void Cue(int16_t cue) {
-  if (ReactToCue(cue, kSchemes, cued) == CueKind::kAccent)
-    cycle_direction = int8_t(-cycle_direction);
-}
-
 // 0..63 from a sine.
 uint8_t Wave(uint8_t angle) {
   return uint8_t((Sine(angle) + 127) / 4);
@@ -82,8 +77,12 @@ void Step(const Moment& moment, Colours& colours) {
     for (int c = 0; c < 3; ++c)
       entry[c] = uint8_t((Sine(uint8_t(i * s.frequency[c] + s.phase[c] + cycle)) + 127) / 4);
   }
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 4);
+  ShowFlash(base, cued, colours, 4);
+}
+
+void Cue(int16_t cue) {
+  if (ReactToCue(cue, kSchemes, cued) == CueKind::kAccent)
+    cycle_direction = int8_t(-cycle_direction);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

@@ -61,12 +61,6 @@ void Start() {
   cued = CuedLook{};
 }
 
-void Cue(int16_t cue) {
-  CueKind kind = ReactToCue(cue, kLooks, cued);
-  if (kind == CueKind::kFlash) punch = 96;
-  if (kind == CueKind::kAccent) turn_speed = int8_t(-turn_speed);
-}
-
 void Step(const Moment& moment, Colours& colours) {
   if (moment.new_row && (moment.position.row - 1) % 4 == 0 && punch < 24) punch = 24;
   turn = uint16_t(turn + turn_speed);
@@ -93,8 +87,13 @@ void Step(const Moment& moment, Colours& colours) {
   Colours base;
   Gradient(base, 0, 127, l.first_dark, l.first_light);
   Gradient(base, 128, 255, l.second_dark, l.second_light);
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 4);
+  ShowFlash(base, cued, colours, 4);
+}
+
+void Cue(int16_t cue) {
+  CueKind kind = ReactToCue(cue, kLooks, cued);
+  if (kind == CueKind::kFlash) punch = 96;
+  if (kind == CueKind::kAccent) turn_speed = int8_t(-turn_speed);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

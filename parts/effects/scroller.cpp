@@ -108,10 +108,6 @@ void Start() {
   cued = CuedLook{};
 }
 
-void Cue(int16_t cue) {
-  if (ReactToCue(cue, kLooks, cued) == CueKind::kAccent) leap = 24;
-}
-
 void Step(const Moment& moment, Colours& colours) {
   if (moment.new_row && (moment.position.row - 1) % 4 == 0) bounce = 24;
   scroll += 2;
@@ -177,8 +173,7 @@ void Step(const Moment& moment, Colours& colours) {
   }
   Gradient(base, kShade, kShade + 31, kBlack, kBlack);
   Gradient(base, kWater, kWater + 31, Mix(l.water, kWhite, 12), l.water);
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 4);
+  ShowFlash(base, cued, colours, 4);
 }
 
 // Colour of row r (0..27) of a letter.
@@ -230,6 +225,10 @@ void DrawReflection(uint8_t* pixels, int16_t first, int16_t end) {
         pixels[(y - first) * kScreenWidth + x] = LetterColour(kMirror, r);
     }
   }
+}
+
+void Cue(int16_t cue) {
+  if (ReactToCue(cue, kLooks, cued) == CueKind::kAccent) leap = 24;
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

@@ -70,22 +70,6 @@ void Start() {
   point_count = 0;
 }
 
-void Cue(int16_t cue) {
-  switch (ReactToCue(cue, kLooks, cued)) {
-    case CueKind::kFlash:
-      warp = 160;
-      break;
-    case CueKind::kAccent:
-      roll_direction = int8_t(-roll_direction);
-      break;
-    case CueKind::kScheme:
-      warp = 80;
-      break;
-    case CueKind::kMark:
-      break;
-  }
-}
-
 bool Project(const Star& star, int16_t z, int8_t cosine, int8_t sine, Point& point) {
   int32_t x = (int32_t(star.x) * cosine - int32_t(star.y) * sine) / 128;
   int32_t y = (int32_t(star.x) * sine + int32_t(star.y) * cosine) / 128;
@@ -142,8 +126,14 @@ void Step(const Moment& moment, Colours& colours) {
   Gradient(base, kGlowFirst, kGlowFirst + 63, kBlack,
            Mix(kBlack, l.glow, breath > 64 ? 64 : breath));
   Gradient(base, kStarFirst, kStarFirst + 63, Mix(kBlack, l.star, 8), l.star);
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 4);
+  ShowFlash(base, cued, colours, 4);
+}
+
+void Cue(int16_t cue) {
+  CueKind kind = ReactToCue(cue, kLooks, cued);
+  if (kind == CueKind::kFlash) warp = 160;
+  if (kind == CueKind::kScheme) warp = 80;
+  if (kind == CueKind::kAccent) roll_direction = int8_t(-roll_direction);
 }
 
 void Draw(uint8_t* pixels, int16_t first, int16_t rows) {

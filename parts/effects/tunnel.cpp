@@ -96,26 +96,6 @@ void Start() {
   cued = CuedLook{};
 }
 
-// A new look brings its own texture, which deserves a stronger flash.
-constexpr uint8_t kNewTextureFlash = 48;
-
-void Cue(int16_t cue) {
-  switch (ReactToCue(cue, kLooks, cued, kNewTextureFlash)) {
-    case CueKind::kFlash:
-      push = 48;
-      break;
-    case CueKind::kAccent:
-      direction = int8_t(-direction);
-      break;
-    case CueKind::kScheme:
-      BuildTexture(kLooks[cued.look].pattern);
-      push = 32;
-      break;
-    case CueKind::kMark:
-      break;
-  }
-}
-
 void Step(const Moment& moment, Colours& colours) {
   if (moment.frame == 0) last_order = moment.position.order;
   if (moment.new_row && (moment.position.row - 1) % 4 == 0 && push < 24) push = 24;
@@ -140,8 +120,7 @@ void Step(const Moment& moment, Colours& colours) {
       Rgb lit = Mix(l.dark, l.light, uint8_t(c * 4 + 4));
       SetEntry(base, uint8_t(s * 16 + c), Mix(kBlack, lit, uint8_t((s + 1) * 4)));
     }
-  ApplyFlash(base, cued.flash, colours);
-  FadeFlash(cued.flash, 4);
+  ShowFlash(base, cued, colours, 4);
 }
 
 // One half row: the quarter table walked outwards (right half) or inwards (left half), its angles
@@ -153,6 +132,19 @@ void DrawHalfRow(uint8_t* out, const uint8_t* a, const uint8_t* d) {
     uint8_t dv = d[x];
     uint8_t u = uint8_t((kMirrored ? -a[x] : a[x]) + turn_at_depth[dv]);
     out[i] = shaded[row_at_depth[dv] + (u >> 4)];
+  }
+}
+
+// A new look brings its own texture, which deserves a stronger flash.
+constexpr uint8_t kNewTextureFlash = 48;
+
+void Cue(int16_t cue) {
+  CueKind kind = ReactToCue(cue, kLooks, cued, kNewTextureFlash);
+  if (kind == CueKind::kFlash) push = 48;
+  if (kind == CueKind::kAccent) direction = int8_t(-direction);
+  if (kind == CueKind::kScheme) {
+    BuildTexture(kLooks[cued.look].pattern);
+    push = 32;
   }
 }
 
