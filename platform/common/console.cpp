@@ -107,7 +107,10 @@ void ConsoleWrite(const Str& text) {
 }
 
 void ConsoleWriteLine() {
-  ConsoleWrite("\r\n");
+  LoadCursor();
+  PutChar('\r');
+  PutChar('\n');
+  StoreCursor();
 }
 
 void GotoXY(uint8_t column, uint8_t row) {
