@@ -57,4 +57,22 @@ TEST(LongRender, MinutesOfSilenceComeOutFrameForFrame) {
   EXPECT_EQ(Peak(left, 0, left.size()), 0);
 }
 
+TEST(LongRender, SpeedZeroPlaysOnAndAPassThatDoesNotComeRoundStopsAtItsLimit) {
+  // F00 (stop, elsewhere) is left out: the song plays on at speed 6 through both patterns.
+  modwriter::Module mod;
+  mod.samples[0] = Looped(Constant(64, 0));
+  mod.patterns.push_back(PatternOf({{0, 3, "--- 00 F00"}}));
+  mod.patterns.push_back(PatternOf({}));
+  mod.orders = {0, 1};
+  Rendered r;
+  KeepFrames sink(r.stereo);
+  modrender::RenderLimits limits;
+  limits.longest_pass = 5.0;  // shorter than the song's 128 rows of 6 ticks (15.36 s)
+  r.report = modrender::Render(modwriter::WriteMod(mod), limits, sink);
+  ASSERT_TRUE(r.report.ok) << r.report.error;
+  EXPECT_EQ(r.report.end, modrender::RenderEnd::kLongestPass);
+  EXPECT_EQ(r.report.rows, 5u * 50 / 6 + 1);  // row ticks in 5 s at 50 ticks a second
+  EXPECT_NEAR(double(r.frames()), 5.0 * kCardRate, 40.0);  // to the interrupt's edge
+}
+
 }  // namespace
