@@ -15,8 +15,8 @@
 namespace {
 
 using spine_test::DosTest;
-using spine_test::fs::perms;
 using spine_test::WriteFile;
+using spine_test::fs::perms;
 using DosFilesTest = DosTest;
 
 TEST_F(DosFilesTest, DosPathsFindHostFilesThroughTheDrives) {
@@ -52,8 +52,9 @@ TEST_F(DosFilesTest, DosPathsFindHostFilesThroughTheDrives) {
     machine::ResolvedPath r = machine::ResolveDosPath(c.dos);
     EXPECT_EQ(r.error, c.error) << c.dos;
     if (c.error) continue;
-    std::string expected = c.host.rfind("D/", 0) == 0 ? (spine_test::fs::canonical(d.Path()) / c.host.substr(2)).string()
-                                                      : (spine_test::fs::canonical(C()) / c.host).string();
+    std::string expected = c.host.rfind("D/", 0) == 0
+                               ? (spine_test::fs::canonical(d.Path()) / c.host.substr(2)).string()
+                               : (spine_test::fs::canonical(C()) / c.host).string();
     EXPECT_EQ(r.host, expected) << c.dos;
     EXPECT_EQ(r.dos, c.qualified) << c.dos;
   }
@@ -63,8 +64,11 @@ TEST(DosNames, CutToEightDotThreeInUpperCase) {
   struct {
     const char* name;
     const char* dos;
-  } cases[] = {{"rua-tem.mod", "RUA-TEM.MOD"}, {"longfilename.txt", "LONGFILE.TXT"},
-               {"archive.tar.gz", "ARCHIVE.TAR"}, {"launch", "LAUNCH"}, {"x.", "X"},
+  } cases[] = {{"rua-tem.mod", "RUA-TEM.MOD"},
+               {"longfilename.txt", "LONGFILE.TXT"},
+               {"archive.tar.gz", "ARCHIVE.TAR"},
+               {"launch", "LAUNCH"},
+               {"x.", "X"},
                {"1.exe", "1.EXE"}};
   for (const auto& c : cases) EXPECT_EQ(machine::DosName(c.name), c.dos) << c.name;
 }
@@ -101,9 +105,14 @@ TEST(DosNames, LongNamesGetAliasesUniqueInTheirFolder) {
 
 TEST_F(DosFilesTest, EveryHostFileAnswersToItsOwnDosPathAlone) {
   spine_test::TempFolder folder;
-  const std::string names[] = {"bugsquish__adventures.mod", "bugsquish__corpses.mod",
-                               "ironseed-data__VOID.MOD", "ironseed-data__void.mod", "Mixed.Mod",
-                               "mixed.mod", "with space.mod", "caf\xc3\xa9.mod"};
+  const std::string names[] = {"bugsquish__adventures.mod",
+                               "bugsquish__corpses.mod",
+                               "ironseed-data__VOID.MOD",
+                               "ironseed-data__void.mod",
+                               "Mixed.Mod",
+                               "mixed.mod",
+                               "with space.mod",
+                               "caf\xc3\xa9.mod"};
   for (const std::string& name : names) WriteFile(folder.Path() / name, "bytes of " + name);
   std::set<std::string> seen;
   for (const std::string& name : names) {
@@ -136,7 +145,8 @@ TEST_F(DosFilesTest, DrivesComeFromTheMountSettingsOfTheRun) {
 
 TEST_F(DosFilesTest, HostFilesOutsideEveryDriveGetADriveOfTheirOwn) {
   WriteFile(C() / "build" / "bin" / "launch", "x");
-  EXPECT_EQ(machine::DosPathOfHostFile((C() / "build" / "bin" / "launch").string()), "C:\\BUILD\\BIN\\LAUNCH");
+  EXPECT_EQ(machine::DosPathOfHostFile((C() / "build" / "bin" / "launch").string()),
+            "C:\\BUILD\\BIN\\LAUNCH");
   spine_test::TempFolder elsewhere;
   WriteFile(elsewhere.Path() / "Launcher.exe", "x");
   std::string dos = machine::DosPathOfHostFile((elsewhere.Path() / "Launcher.exe").string());
@@ -155,14 +165,22 @@ TEST_F(DosFilesTest, AccessModesAndTheReadOnlyRule) {
     uint8_t access;
     uint16_t error;
   } cases[] = {
-      {"rw.dat", 0, 0}, {"rw.dat", 1, 0}, {"rw.dat", 2, 0},
+      {"rw.dat", 0, 0},
+      {"rw.dat", 1, 0},
+      {"rw.dat", 2, 0},
       // Refused even for root, to whom the host would allow the write.
-      {"ro.dat", 0, 0}, {"ro.dat", 1, 5}, {"ro.dat", 2, 5},
-      {"folder", 0, 5}, {"rw.dat", 3, 12}, {"none.dat", 0, 2}, {"none\\rw.dat", 0, 3},
+      {"ro.dat", 0, 0},
+      {"ro.dat", 1, 5},
+      {"ro.dat", 2, 5},
+      {"folder", 0, 5},
+      {"rw.dat", 3, 12},
+      {"none.dat", 0, 2},
+      {"none\\rw.dat", 0, 3},
   };
   for (const auto& c : cases) {
     uint16_t handle = 0;
-    EXPECT_EQ(platform::DosOpen(c.path, c.access, handle), c.error) << c.path << " " << int(c.access);
+    EXPECT_EQ(platform::DosOpen(c.path, c.access, handle), c.error)
+        << c.path << " " << int(c.access);
     if (c.error == 0) {
       EXPECT_GE(handle, 5);
       EXPECT_EQ(platform::DosClose(handle), 0);
@@ -236,7 +254,8 @@ TEST_F(DosFilesTest, TheIoResultIsKeptUntilTakenAndHoldsOffFileOperations) {
 
 TEST(CommandTail, WordsAreSeparatedByRunsOfControlCharactersAndBlanks) {
   using Words = std::vector<std::string>;
-  EXPECT_EQ(machine::CommandTailWords("CCWBTFMJJPI 536870912"), (Words{"CCWBTFMJJPI", "536870912"}));
+  EXPECT_EQ(machine::CommandTailWords("CCWBTFMJJPI 536870912"),
+            (Words{"CCWBTFMJJPI", "536870912"}));
   EXPECT_EQ(machine::CommandTailWords("  \t a\x01\x1f b  "), (Words{"a", "b"}));
   EXPECT_EQ(machine::CommandTailWords(""), Words{});
   EXPECT_EQ(machine::CommandTailWords("x!\x7f~"), Words{"x!\x7f~"});

@@ -71,7 +71,7 @@ TEST(LongRender, SpeedZeroPlaysOnAndAPassThatDoesNotComeRoundStopsAtItsLimit) {
   r.report = modrender::Render(modwriter::WriteMod(mod), limits, sink);
   ASSERT_TRUE(r.report.ok) << r.report.error;
   EXPECT_EQ(r.report.end, modrender::RenderEnd::kLongestPass);
-  EXPECT_EQ(r.report.rows, 5u * 50 / 6 + 1);  // row ticks in 5 s at 50 ticks a second
+  EXPECT_EQ(r.report.rows, 5u * 50 / 6 + 1);               // row ticks in 5 s at 50 ticks a second
   EXPECT_NEAR(double(r.frames()), 5.0 * kCardRate, 40.0);  // to the interrupt's edge
 }
 
