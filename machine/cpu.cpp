@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/front/frame_dumps.h"
 #include "machine/machine.h"
 #include "machine/timer.h"
 
@@ -57,8 +56,24 @@ bool SpinUntilChanged(std::atomic<int32_t>& word, int32_t seen) {
 }
 
 void HandCpuTo(int32_t index) {
-  State().runner.store(index);
-  FutexWake(State().runner);
+  MachineState& st = State();
+  if (st.clock_mode == ClockMode::kLive) st.hand_over.handed_ns = MonotonicNs();
+  st.runner.store(index);
+  FutexWake(st.runner);
+}
+
+// Called by a process that has just been handed the CPU: how long it took to get going.
+void NoteHandOver() {
+  MachineState& st = State();
+  if (st.clock_mode != ClockMode::kLive || !st.hand_over.handed_ns) return;
+  int64_t waited = MonotonicNs() - st.hand_over.handed_ns;
+  st.hand_over.handed_ns = 0;
+  if (waited < 0) waited = 0;
+  HandOverStats& stats = st.hand_over;
+  ++stats.count;
+  if (uint64_t(waited) > stats.worst_ns) stats.worst_ns = uint64_t(waited);
+  uint64_t micros = uint64_t(waited) / 1000;
+  ++stats.micros[micros < kHandOverBuckets ? micros : kHandOverBuckets - 1];
 }
 
 // Machine-owned bodies are the same functions in every process, so they are found by address
@@ -66,19 +81,110 @@ void HandCpuTo(int32_t index) {
 HandlerBody machine_bodies[kMaxHandlerSlots];
 
 void RunBody(int slot) {
-  HandlerBody body = State().slots[slot].owner == kSlotMachine ? machine_bodies[slot] : bodies[slot];
+  HandlerBody body =
+      State().slots[slot].owner == kSlotMachine ? machine_bodies[slot] : bodies[slot];
   if (!body) return;
   uint32_t next = body();
   if (next) InvokeHandler(next);
 }
 
 void ServeCall(HandlerCall& call) {
+  NoteHandOver();
   call.served = 1;
   RunBody(call.slot);
   MachineState& st = State();
   int32_t caller = call.caller;
   --st.call_depth;
   HandCpuTo(caller);
+}
+
+// Runs the handler call another process is waiting for, when the CPU is here and the handler is
+// ours. Returns whether there was one.
+bool ServePendingCall() {
+  MachineState& st = State();
+  if (st.runner.load() != SelfIndex() || st.call_depth == 0) return false;
+  HandlerCall& call = st.calls[st.call_depth - 1];
+  if (call.served || st.slots[call.slot].owner != SelfIndex()) return false;
+  ServeCall(call);
+  return true;
+}
+
+// Sleeps until the CPU token differs from `seen` (or a short while has passed).
+void WaitForRunnerChange(int32_t seen, int timeout_ms) {
+  if (!SpinUntilChanged(State().runner, seen)) FutexWait(State().runner, seen, timeout_ms);
+}
+
+std::vector<std::string> ChildEnvironment(uint16_t psp_segment) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "VPC_MACHINE_FD=", 15) == 0 || strncmp(*e, "VPC_PARENT=", 11) == 0 ||
+        strncmp(*e, "VPC_PSP=", 8) == 0)
+      continue;
+    env.push_back(*e);
+  }
+  env.push_back("VPC_MACHINE_FD=" + std::to_string(SharedMemoryFd()));
+  env.push_back("VPC_PARENT=" + std::to_string(SelfIndex()));
+  env.push_back("VPC_PSP=" + std::to_string(psp_segment));
+  return env;
+}
+
+// A null-terminated array of pointers into `strings` (which must outlive it).
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The child's entry in the process table, nullptr when it never joined.
+ProcessEntry* EntryOf(pid_t pid) {
+  for (auto& p : State().processes)
+    if (p.host_pid == pid) return &p;
+  return nullptr;
+}
+
+// Frees the child's entry and any handler slots it left behind (a child that crashed left them).
+void ForgetChild(pid_t pid) {
+  MachineState& st = State();
+  ProcessEntry* entry = EntryOf(pid);
+  if (!entry) return;
+  for (auto& slot : st.slots)
+    if (slot.owner == int32_t(entry - st.processes)) slot.owner = kSlotFree;
+  *entry = ProcessEntry{};
+}
+
+// While the child runs, this process serves the handler calls the child's interrupts make. The
+// child ends either by handing the CPU back (a normal exit) or without doing so (a crash, a kill,
+// or a program that never joined the machine). Returns the host's wait status.
+int WaitForChild(pid_t pid) {
+  MachineState& st = State();
+  int status = 0;
+  for (;;) {
+    if (ServePendingCall()) continue;
+    int32_t runner = st.runner.load();
+    ProcessEntry* entry = EntryOf(pid);
+    if (runner == SelfIndex() && entry && entry->exited) {
+      waitpid(pid, &status, 0);
+      break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      st.call_depth = 0;       // nobody is left to return to a call the child made, nor to end
+      st.interrupt_depth = 0;  // the interrupts it took
+      break;
+    }
+    if (runner == kRunnerOutside && st.clock_mode == ClockMode::kLive) {
+      // A program that has not joined the machine (yet) runs: interrupts still come on time.
+      int32_t expected = kRunnerOutside;
+      if (st.runner.compare_exchange_strong(expected, SelfIndex())) {
+        Poll();
+        HandCpuTo(kRunnerOutside);
+      }
+    }
+    WaitForRunnerChange(runner, 1);
+  }
+  ForgetChild(pid);
+  st.runner.store(SelfIndex());
+  return status;
 }
 
 }  // namespace
@@ -89,8 +195,12 @@ void ResetProcessLocalState() {
   for (auto& b : machine_bodies) b = nullptr;
 }
 
-bool InterruptsEnabled() { return interrupts_enabled; }
-void SetInterruptsEnabled(bool enabled) { interrupts_enabled = enabled; }
+bool InterruptsEnabled() {
+  return interrupts_enabled;
+}
+void SetInterruptsEnabled(bool enabled) {
+  interrupts_enabled = enabled;
+}
 
 uint32_t HandlerAddress(HandlerBody body, bool machine_owned) {
   MachineState& st = State();
@@ -159,28 +269,26 @@ void DeliverPendingInterrupts() {
   while (interrupts_enabled && st.irq0_requested && !st.irq0_in_service) {
     st.irq0_requested = 0;
     st.irq0_in_service = 1;
+    ++st.timer_interrupts_delivered;
+    if (st.pit_divisor != 65536) ++st.timer_interrupts_programmed;
+    ++st.interrupt_depth;
     interrupts_enabled = false;  // the processor enters a handler with interrupts off
     InvokeHandler(ReadVector(8));
     interrupts_enabled = true;  // and the interrupt return restores the flags
+    --st.interrupt_depth;
   }
 }
 
 void WaitForCpu() {
   MachineState& st = State();
   for (;;) {
+    if (ServePendingCall()) continue;
     int32_t runner = st.runner.load();
-    if (runner != SelfIndex()) {
-      if (!SpinUntilChanged(st.runner, runner)) FutexWait(st.runner, runner, 100);
-      continue;
+    if (runner == SelfIndex()) {
+      NoteHandOver();
+      return;
     }
-    if (st.call_depth > 0) {
-      HandlerCall& call = st.calls[st.call_depth - 1];
-      if (!call.served && st.slots[call.slot].owner == SelfIndex()) {
-        ServeCall(call);
-        continue;
-      }
-    }
-    return;
+    WaitForRunnerChange(runner, 100);
   }
 }
 
@@ -204,92 +312,28 @@ void ReleaseCpuAtExit() {
   if (parent >= 0) HandCpuTo(parent);
 }
 
-int32_t WaitedChildPid() { return waited_child; }
+int32_t WaitedChildPid() {
+  return waited_child;
+}
 
 ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
                          uint16_t psp_segment) {
+  std::vector<std::string> env = ChildEnvironment(psp_segment);
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), host_path);
   MachineState& st = State();
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "VPC_MACHINE_FD=", 15) == 0 || strncmp(*e, "VPC_PARENT=", 11) == 0 ||
-        strncmp(*e, "VPC_PSP=", 8) == 0)
-      continue;
-    env_strings.push_back(*e);
-  }
-  env_strings.push_back("VPC_MACHINE_FD=" + std::to_string(SharedMemoryFd()));
-  env_strings.push_back("VPC_PARENT=" + std::to_string(SelfIndex()));
-  env_strings.push_back("VPC_PSP=" + std::to_string(psp_segment));
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = args;
-  argv_strings.insert(argv_strings.begin(), host_path);
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  ChildResult result{};
-  WatchChildArguments(args);
-  st.runner.store(kRunnerOutside);
+  st.runner.store(kRunnerOutside);  // the child takes the CPU when it joins
   pid_t pid;
-  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, PointersTo(argv).data(),
+                  PointersTo(env).data()) != 0) {
     st.runner.store(SelfIndex());
-    return result;
+    return ChildResult{};
   }
-  result.started = true;
   waited_child = pid;
-  int status = 0;
-  for (;;) {
-    int32_t runner = st.runner.load();
-    if (runner == SelfIndex()) {
-      if (st.call_depth > 0) {
-        HandlerCall& call = st.calls[st.call_depth - 1];
-        if (!call.served && st.slots[call.slot].owner == SelfIndex()) {
-          ServeCall(call);
-          continue;
-        }
-      }
-      // The CPU came back without a call: the child has ended.
-      bool child_done = false;
-      for (auto& p : st.processes)
-        if (p.host_pid == pid && p.exited) child_done = true;
-      if (child_done) break;
-    }
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      // Ended without handing the CPU back (crashed, killed, or never joined the machine).
-      st.runner.store(SelfIndex());
-      for (auto& p : st.processes) {
-        if (p.host_pid == pid) {
-          for (int i = 0; i < kMaxHandlerSlots; ++i)
-            if (st.slots[i].owner == int32_t(&p - st.processes)) st.slots[i].owner = kSlotFree;
-          p = ProcessEntry{};
-        }
-      }
-      st.call_depth = 0;
-      goto ended;
-    }
-    if (runner == kRunnerOutside && st.clock_mode == ClockMode::kLive) {
-      // A program that has not joined the machine runs: interrupts still come on time.
-      int32_t expected = kRunnerOutside;
-      if (st.runner.compare_exchange_strong(expected, SelfIndex())) {
-        Poll();
-        st.runner.store(kRunnerOutside);
-        FutexWake(st.runner);
-      }
-    }
-    if (!SpinUntilChanged(st.runner, runner)) FutexWait(st.runner, runner, 1);
-  }
-  waitpid(pid, &status, 0);
-  for (auto& p : st.processes)
-    if (p.host_pid == pid) p = ProcessEntry{};
-ended:
+  int status = WaitForChild(pid);
   waited_child = 0;
-  st.runner.store(SelfIndex());
-  result.exited_normally = WIFEXITED(status);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  return result;
+  return ChildResult{true, WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace machine

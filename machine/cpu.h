@@ -14,7 +14,8 @@
 
 namespace machine {
 
-using HandlerBody = uint32_t (*)();  // returns 0 to return from the interrupt, else a far address to jump to
+using HandlerBody =
+    uint32_t (*)();  // returns 0 to return from the interrupt, else a far address to jump to
 
 void ResetProcessLocalState();
 
@@ -37,13 +38,13 @@ void AcquireCpuAsChild();  // a joining child takes the CPU
 void ReleaseCpuAtExit();   // a child that ends hands the CPU back to its parent
 void WaitForCpu();         // waits until this process runs again, serving handler calls meanwhile
 
-// Runs a host program as a child on this machine and waits for it, delivering interrupts as due.
-// Returns the host exit status (as from waitpid) or -1 when it could not be started.
+// Runs a host program as a child on this machine and waits for it; the child takes the CPU when it
+// joins, and this process runs the handlers its interrupts lead to meanwhile.
 struct ChildResult {
-  bool started;
-  bool exited_normally;
-  int exit_code;
-  int signal;
+  bool started;          // false: the program could not be started
+  bool exited_normally;  // it ended through exit (with exit_code), not by a signal
+  int exit_code;         // -1 when it did not exit normally
+  int signal;            // the signal that ended it, 0 if none
 };
 ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
                          uint16_t psp_segment);

@@ -1,7 +1,6 @@
 #include "machine/devices.h"
 
 #include "machine/bios_data.h"
-#include "machine/front/frame_dumps.h"
 #include "machine/gus_card.h"
 #include "machine/port_bus.h"
 #include "machine/timer.h"
@@ -15,7 +14,6 @@ void AttachDevices(bool booting) {
   AttachTimer();
   AttachVga(booting);
   AttachGus(booting);
-  AttachFrameDumps();
 }
 
 }  // namespace machine

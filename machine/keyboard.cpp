@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "machine/bios_data.h"
 #include "machine/machine.h"
@@ -17,7 +18,9 @@ std::string pending;  // host bytes read but not yet a whole key
 bool terminal_raw = false;
 termios saved_termios;
 
-uint16_t Scan(uint8_t scan) { return uint16_t(scan) << 8; }
+uint16_t Scan(uint8_t scan) {
+  return uint16_t(scan) << 8;
+}
 
 struct Sequence {
   const char* bytes;
@@ -25,15 +28,15 @@ struct Sequence {
 };
 // Terminal sequences of the extended keys, as xterm and the Linux console send them.
 constexpr Sequence kSequences[] = {
-    {"\x1b[A", 0x48},   {"\x1b[B", 0x50},   {"\x1b[C", 0x4D},   {"\x1b[D", 0x4B},
-    {"\x1b[H", 0x47},   {"\x1b[F", 0x4F},   {"\x1bOA", 0x48},   {"\x1bOB", 0x50},
-    {"\x1bOC", 0x4D},   {"\x1bOD", 0x4B},   {"\x1bOH", 0x47},   {"\x1bOF", 0x4F},
-    {"\x1b[1~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[2~", 0x52},  {"\x1b[3~", 0x53},
-    {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},  {"\x1bOP", 0x3B},   {"\x1bOQ", 0x3C},
-    {"\x1bOR", 0x3D},   {"\x1bOS", 0x3E},   {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C},
-    {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
-    {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44},
-    {"\x1b[Z", 0x0F},   {"\x1b[1;5D", 0x73}, {"\x1b[1;5C", 0x74}, {"\x1b[1;5F", 0x75},
+    {"\x1b[A", 0x48},    {"\x1b[B", 0x50},    {"\x1b[C", 0x4D},    {"\x1b[D", 0x4B},
+    {"\x1b[H", 0x47},    {"\x1b[F", 0x4F},    {"\x1bOA", 0x48},    {"\x1bOB", 0x50},
+    {"\x1bOC", 0x4D},    {"\x1bOD", 0x4B},    {"\x1bOH", 0x47},    {"\x1bOF", 0x4F},
+    {"\x1b[1~", 0x47},   {"\x1b[4~", 0x4F},   {"\x1b[2~", 0x52},   {"\x1b[3~", 0x53},
+    {"\x1b[5~", 0x49},   {"\x1b[6~", 0x51},   {"\x1bOP", 0x3B},    {"\x1bOQ", 0x3C},
+    {"\x1bOR", 0x3D},    {"\x1bOS", 0x3E},    {"\x1b[11~", 0x3B},  {"\x1b[12~", 0x3C},
+    {"\x1b[13~", 0x3D},  {"\x1b[14~", 0x3E},  {"\x1b[15~", 0x3F},  {"\x1b[17~", 0x40},
+    {"\x1b[18~", 0x41},  {"\x1b[19~", 0x42},  {"\x1b[20~", 0x43},  {"\x1b[21~", 0x44},
+    {"\x1b[Z", 0x0F},    {"\x1b[1;5D", 0x73}, {"\x1b[1;5C", 0x74}, {"\x1b[1;5F", 0x75},
     {"\x1b[6;5~", 0x76}, {"\x1b[1;5H", 0x77}, {"\x1b[5;5~", 0x84},
 };
 
@@ -42,14 +45,20 @@ constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-uint16_t Head() { return MemWord(kBdaKeyboardHead); }
-uint16_t Tail() { return MemWord(kBdaKeyboardTail); }
+uint16_t Head() {
+  return MemWord(kBdaKeyboardHead);
+}
+uint16_t Tail() {
+  return MemWord(kBdaKeyboardTail);
+}
 uint16_t NextSlot(uint16_t offset) {
   offset = uint16_t(offset + 2);
   return offset >= kBdaKeyboardBufferEnd - kBdaBase ? uint16_t(kBdaKeyboardBufferStart - kBdaBase)
                                                     : offset;
 }
-bool BufferEmpty() { return Head() == Tail(); }
+bool BufferEmpty() {
+  return Head() == Tail();
+}
 
 // Reads host bytes; `wait` blocks for the first one. Returns false at the end of input.
 bool ReadHostBytes(bool wait) {
@@ -70,9 +79,32 @@ bool ReadHostBytes(bool wait) {
   return true;
 }
 
+// Moves the keys the window has queued into the BIOS buffer, as far as it has room.
+void TakeWindowKeys() {
+  MachineState& st = State();
+  uint32_t taken = st.window_keys_taken.load(std::memory_order_relaxed);
+  while (taken != st.window_keys_added.load(std::memory_order_acquire)) {
+    if (!PushKey(st.window_keys[taken % std::size(st.window_keys)])) break;
+    st.window_keys_taken.store(++taken, std::memory_order_release);
+  }
+}
+
+// Moves keys from the window into the BIOS buffer; `wait` waits until there is one (interrupts
+// keep coming meanwhile) or the window is gone.
+void FeedFromWindow(bool wait) {
+  MachineState& st = State();
+  for (;;) {
+    TakeWindowKeys();
+    if (!wait || !BufferEmpty() || st.input_closed) return;
+    Poll();
+    usleep(1000);
+  }
+}
+
 // Moves whole keys from the host input into the BIOS buffer; `wait` blocks until there is one.
 void Feed(bool wait) {
   MachineState& st = State();
+  if (st.keys_from_window) return FeedFromWindow(wait);
   while (!st.input_closed) {
     while (!pending.empty()) {
       uint16_t key;
@@ -160,6 +192,24 @@ uint16_t ReadKey() {
   uint16_t key = MemWord(kBdaBase + head);
   SetMemWord(kBdaKeyboardHead, NextSlot(head));
   return key;
+}
+
+void UseWindowKeyboard() {
+  State().keys_from_window = 1;
+  State().input_closed = 0;
+}
+
+void QueueWindowKey(uint16_t key) {
+  MachineState& st = State();
+  uint32_t added = st.window_keys_added.load(std::memory_order_relaxed);
+  if (added - st.window_keys_taken.load(std::memory_order_acquire) >= std::size(st.window_keys))
+    return;  // full: the key is dropped, as a full BIOS buffer drops it
+  st.window_keys[added % std::size(st.window_keys)] = key;
+  st.window_keys_added.store(added + 1, std::memory_order_release);
+}
+
+void CloseWindowKeyboard() {
+  State().input_closed = 1;
 }
 
 void SetKeyInput(int fd) {

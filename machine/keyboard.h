@@ -15,6 +15,12 @@ bool PushKey(uint16_t key);  // (scan << 8) | character; false when the buffer i
 bool KeyWaiting();           // 16h AH=01h
 uint16_t ReadKey();          // 16h AH=00h
 
+// The window of the run as the keyboard (instead of standard input); QueueWindowKey may be called
+// from any thread of the first program. CloseWindowKeyboard: no more keys will come.
+void UseWindowKeyboard();
+void QueueWindowKey(uint16_t key);
+void CloseWindowKeyboard();
+
 // Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
 void SetKeyInput(int fd);
 // Puts a terminal on standard input into raw mode for the run and restores it at exit.

@@ -44,12 +44,6 @@ void MapFd(int fd) {
   shared_fd = fd;
 }
 
-int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 int32_t TakeProcessEntry(int32_t parent) {
   MachineState& st = shared->state;
   for (int32_t i = 0; i < kMaxProcesses; ++i) {
@@ -64,6 +58,12 @@ int32_t TakeProcessEntry(int32_t parent) {
 }
 
 }  // namespace
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void Boot(const BootOptions& options) {
   Unmap();
@@ -108,12 +108,24 @@ bool JoinFromEnvironment() {
   return true;
 }
 
-bool Booted() { return shared != nullptr; }
-SharedLayout& Shared() { return *shared; }
-MachineState& State() { return shared->state; }
-int32_t SelfIndex() { return self_index; }
-ProcessEntry& Self() { return shared->state.processes[self_index]; }
-int SharedMemoryFd() { return shared_fd; }
+bool Booted() {
+  return shared != nullptr;
+}
+SharedLayout& Shared() {
+  return *shared;
+}
+MachineState& State() {
+  return shared->state;
+}
+int32_t SelfIndex() {
+  return self_index;
+}
+ProcessEntry& Self() {
+  return shared->state.processes[self_index];
+}
+int SharedMemoryFd() {
+  return shared_fd;
+}
 
 void* NamedBlock(const char* name, size_t size, bool* created) {
   MachineState& st = shared->state;
@@ -139,7 +151,9 @@ void* NamedBlock(const char* name, size_t size, bool* created) {
   throw std::runtime_error(std::string("virtual PC: no room for the state of ") + name);
 }
 
-uint64_t Now() { return shared->state.now; }
+uint64_t Now() {
+  return shared->state.now;
+}
 
 static uint64_t LiveTicks() {
   MachineState& st = shared->state;
@@ -147,35 +161,47 @@ static uint64_t LiveTicks() {
   return st.live_epoch_ticks + uint64_t(__int128(ns) * kPitHz / 1000000000);
 }
 
+// A live run does not drop an interrupt the host was too slow for: an edge that finds the previous
+// one still requested is owed instead, and owed ones come one at a time when no handler runs. When
+// machine time catches up inside a handler, one edge may nest as on a PC; a burst of nested
+// handlers would be no PC's behaviour, so the rest are owed too.
+static void RaiseOrOweTimerInterrupt() {
+  MachineState& st = shared->state;
+  bool would_be_lost = st.irq0_requested || st.interrupt_depth > 1;
+  if (st.clock_mode != ClockMode::kLive || !would_be_lost) {
+    RaiseTimerInterrupt();
+    return;
+  }
+  ++st.timer_interrupts_owed;
+  ++st.timer_interrupts;
+  st.next_timer_edge += st.pit_divisor;
+}
+
+static void GiveOwedTimerInterrupt() {
+  MachineState& st = shared->state;
+  if (!st.timer_interrupts_owed || st.irq0_requested || st.interrupt_depth > 0) return;
+  --st.timer_interrupts_owed;
+  ++st.timer_interrupts_late;
+  st.irq0_requested = 1;
+  DeliverPendingInterrupts();
+}
+
 void RunUntil(uint64_t when) {
   MachineState& st = shared->state;
   while (st.next_timer_edge <= when) {
     if (st.now < st.next_timer_edge) st.now = st.next_timer_edge;
-    RaiseTimerInterrupt();
+    RaiseOrOweTimerInterrupt();
     DeliverPendingInterrupts();
   }
   if (st.now < when) st.now = when;
+  GiveOwedTimerInterrupt();
   for (auto hook : poll_hooks) hook();
 }
 
 void Poll() {
   if (!shared) return;
-  MachineState& st = shared->state;
-  if (st.clock_mode == ClockMode::kLive) {
-    uint64_t wall = LiveTicks();
-    // After a long stall (a stopped process) the machine skips ahead instead of replaying a burst.
-    const uint64_t kMaxLag = kPitHz / 10;
-    if (wall > st.now + kMaxLag) {
-      uint64_t skip = wall - kMaxLag - st.now;
-      st.now += skip;
-      if (st.next_timer_edge < st.now) {
-        uint64_t period = st.pit_divisor;
-        uint64_t missed = (st.now - st.next_timer_edge) / period;
-        st.next_timer_edge += missed * period;
-        st.timer_interrupts_lost += missed;
-      }
-    }
-    RunUntil(wall);
+  if (shared->state.clock_mode == ClockMode::kLive) {
+    RunUntil(LiveTicks());
   } else {
     DeliverPendingInterrupts();
     for (auto hook : poll_hooks) hook();
@@ -201,6 +227,8 @@ void AddPollHook(void (*hook)()) {
   poll_hooks.push_back(hook);
 }
 
-void Report(const std::string& message) { fprintf(stderr, "virtual PC: %s\n", message.c_str()); }
+void Report(const std::string& message) {
+  fprintf(stderr, "virtual PC: %s\n", message.c_str());
+}
 
 }  // namespace machine

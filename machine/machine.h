@@ -22,7 +22,9 @@ bool Booted();
 
 SharedLayout& Shared();
 MachineState& State();
-inline uint8_t* Memory() { return Shared().memory; }
+inline uint8_t* Memory() {
+  return Shared().memory;
+}
 int32_t SelfIndex();  // this process's index in the process table
 ProcessEntry& Self();
 
@@ -49,6 +51,9 @@ void Poll();
 void RunTimerInterrupts(uint64_t count);
 // Runs time forward to `when`.
 void RunUntil(uint64_t when);
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t MonotonicNs();
 
 // Hooks that run at every poll (for devices that must keep up with time, such as the synthesizer).
 void AddPollHook(void (*hook)());

@@ -31,7 +31,7 @@ struct ProcessEntry {
   int32_t host_pid;  // 0 = entry free
   int32_t parent;    // index of the parent process, -1 for the first program
   uint16_t psp_segment;
-  uint8_t exited;    // set by the process when it ends normally
+  uint8_t exited;  // set by the process when it ends normally
   uint8_t exit_code;
 };
 
@@ -42,6 +42,16 @@ struct HandlerCall {
   int32_t served;
 };
 
+// How long a process took to start running once another handed it the CPU (live runs), by the
+// microsecond; the last bucket holds everything longer.
+constexpr int kHandOverBuckets = 4096;
+struct HandOverStats {
+  int64_t handed_ns;  // CLOCK_MONOTONIC time of the last hand-over
+  uint64_t count;
+  uint64_t worst_ns;
+  uint32_t micros[kHandOverBuckets];
+};
+
 struct NamedBlock {
   char name[24];
   uint64_t offset;  // from the start of the named arena
@@ -49,25 +59,34 @@ struct NamedBlock {
 };
 
 // The CPU token: the index of the process that runs. Nobody else touches machine state.
-constexpr int32_t kRunnerOutside = -1;  // a program outside the virtual PC runs (a child not attached)
+constexpr int32_t kRunnerOutside =
+    -1;  // a program outside the virtual PC runs (a child not attached)
 
 struct MachineState {
   uint32_t magic;
   ClockMode clock_mode;
-  int64_t live_epoch_ns;       // CLOCK_MONOTONIC time at machine time live_epoch_ticks
+  int64_t live_epoch_ns;  // CLOCK_MONOTONIC time at machine time live_epoch_ticks
   uint64_t live_epoch_ticks;
-  uint64_t now;                // machine time in PIT input ticks
+  uint64_t now;  // machine time in PIT input ticks
 
   // PIT channel 0 and the primary PIC, as far as the system uses them.
-  uint32_t pit_divisor;        // 1..65536
+  uint32_t pit_divisor;  // 1..65536
   uint8_t pit_mode_byte;
   uint8_t pit_write_high_next;
   uint8_t pit_low_latch;
-  uint8_t irq0_requested;      // IRR bit 0
-  uint8_t irq0_in_service;     // ISR bit 0
-  uint64_t next_timer_edge;    // machine time of the next channel 0 interrupt
-  uint64_t timer_interrupts;   // interrupts raised by channel 0 since boot
+  uint8_t irq0_requested;     // IRR bit 0
+  uint8_t irq0_in_service;    // ISR bit 0
+  uint64_t next_timer_edge;   // machine time of the next channel 0 interrupt
+  uint64_t timer_interrupts;  // interrupts raised by channel 0 since boot
   uint64_t timer_interrupts_lost;
+  // On the live clock an edge that finds the previous interrupt still requested (the host was too
+  // slow to take it) does not lose it: it is owed, and given once no handler runs.
+  uint64_t timer_interrupts_owed;
+  uint64_t timer_interrupts_late;        // given late this way since boot
+  uint64_t timer_interrupts_delivered;   // handlers entered for IRQ 0 since boot
+  uint64_t timer_interrupts_programmed;  // of those, entered while a program had set the rate
+  int32_t interrupt_depth;               // interrupt handlers running, nested, in any process
+  HandOverStats hand_over;
 
   std::atomic<int32_t> runner;
   int32_t call_depth;
@@ -78,15 +97,15 @@ struct MachineState {
   // Keyboard input: end of input reached (a blocking read then delivers Escape).
   uint8_t input_closed;
   uint8_t input_is_terminal;
+  // Keys typed into the window of the run, on their way to the BIOS buffer: the window's thread
+  // adds them, whichever process reads keys takes them. With a window, it is the only keyboard.
+  uint8_t keys_from_window;
+  std::atomic<uint32_t> window_keys_added;
+  std::atomic<uint32_t> window_keys_taken;
+  uint16_t window_keys[64];
   // A sound output drains the card's ring: on the virtual clock the machine waits for it rather
   // than let the ring overflow.
   uint8_t sound_backpressure;
-
-  // The shared record of the part handshake, as seen on the command line of the running part
-  // (0 = none): observed by the headless frame dumps.
-  uint32_t watched_sync_record;
-  int16_t watched_cue;
-  uint64_t frame_dump_due;
 
   uint64_t named_used;
   NamedBlock named[kMaxNamedBlocks];

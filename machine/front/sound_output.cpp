@@ -1,11 +1,12 @@
 #include "machine/front/sound_output.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -41,11 +42,23 @@ struct Output {
   uint32_t voices = 0;
   std::deque<int16_t> queued;
   bool started = false;
+  std::atomic<bool> closing{false};
+  int64_t device_start_ns = 0;
+  uint64_t device_frames = 0;  // asked for by the device since it started
   SoundStats stats;
   std::mutex stats_mutex;
+  std::string summary;
 };
 
 Output* output = nullptr;
+
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
 
 void DrainToWav() {
   std::vector<int16_t> buffer(kChunkFrames * 2);
@@ -83,9 +96,24 @@ void FillDeviceQueue(size_t wanted) {
   }
 }
 
+// A device that asks for sound faster than it plays it (ALSA's null device never waits) is held to
+// real time, so that it drains the card as a real one would. A real device is never held: it asks
+// at its own pace and is at most its buffers ahead of the clock.
+void HoldToRealTime(size_t frames) {
+  constexpr int64_t kSlackNs = 40000000;  // about two device buffers
+  if (output->closing.load()) return;     // SDL's close waits for the lock the callback holds
+  int64_t now = MonotonicNs();
+  if (!output->device_start_ns) output->device_start_ns = now;
+  output->device_frames += frames;
+  int64_t due = output->device_start_ns + int64_t(output->device_frames * 1000000000 / kDeviceRate);
+  if (due > now + kSlackNs)
+    std::this_thread::sleep_for(std::chrono::nanoseconds(due - now - kSlackNs));
+}
+
 void DeviceCallback(void*, Uint8* stream, int length) {
   int16_t* out = reinterpret_cast<int16_t*>(stream);
   size_t frames = size_t(length) / 4;
+  HoldToRealTime(frames);
   FillDeviceQueue(output->started ? frames : kDeviceCushionFrames);
   if (!output->started) {
     if (output->queued.size() < kDeviceCushionFrames * 2) {
@@ -106,7 +134,27 @@ void DeviceCallback(void*, Uint8* stream, int length) {
   if (take < frames) ++output->stats.underruns;
 }
 
+// Sound libraries write their complaints to standard error while SDL looks for a device (eight
+// lines of them when there is none); the run says it in one line instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(2)) {
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 bool OpenDevice() {
+  QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = kDeviceRate;
@@ -121,6 +169,18 @@ bool OpenDevice() {
   }
   SDL_PauseAudioDevice(output->device, 0);
   return true;
+}
+
+// A recording made because there is no audio device goes to the first free name of
+// vpc-sound.wav, vpc-sound-2.wav, ... in the current directory: never over an earlier one.
+std::string FreeRecordingPath() {
+  char here[4096];
+  std::string directory = getcwd(here, sizeof here) ? here : ".";
+  for (int n = 1;; ++n) {
+    std::string path =
+        directory + (n == 1 ? "/vpc-sound.wav" : "/vpc-sound-" + std::to_string(n) + ".wav");
+    if (access(path.c_str(), F_OK) != 0) return path;
+  }
 }
 
 bool OpenWav(const std::string& path) {
@@ -145,7 +205,10 @@ void StartSoundOutput() {
     Report(std::string("sound goes to the audio device (") + SDL_GetCurrentAudioDriver() + ")");
     return;
   }
-  if (value == "device") value = "wav:vpc-sound.wav";
+  if (value == "device") {
+    Report("no audio device: the sound is recorded instead");
+    value = "wav:" + FreeRecordingPath();
+  }
   if (value.rfind("wav:", 0) == 0) {
     if (OpenWav(value.substr(4))) {
       output->sink = Sink::kWav;
@@ -166,33 +229,21 @@ void StopSoundOutput() {
     output->stopping = true;
     output->drainer.join();
     if (output->wav.Finish()) {
-      Report("sound written to " + output->wav_path);
+      output->summary = "sound written to " + AbsolutePath(output->wav_path);
     } else {
-      Report("sound not written: " + output->wav.error());
+      output->summary = "sound not written: " + output->wav.error();
     }
   } else if (output->sink == Sink::kDevice) {
+    output->closing.store(true);
     SDL_CloseAudioDevice(output->device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   output->stats.overruns = Gf1OverrunFrames(GusChip());
-  MachineState& st = State();
-  if (st.clock_mode == ClockMode::kLive) {
-    // How well the live clock kept to real time, and whether the device was fed in time.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    double real = double(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - st.live_epoch_ns) / 1e9;
-    double machine = double(Now() - st.live_epoch_ticks) / double(kPitHz);
-    char line[200];
-    snprintf(line, sizeof line,
-             "live clock: %.3f s of machine time in %.3f s (%+.3f %%), %llu timer interrupts "
-             "lost, %llu sound underruns, %llu card frames lost",
-             machine, real, real > 0 ? (machine - real) / real * 100 : 0.0,
-             static_cast<unsigned long long>(st.timer_interrupts_lost),
-             static_cast<unsigned long long>(output->stats.underruns),
-             static_cast<unsigned long long>(output->stats.overruns));
-    Report(line);
-  }
   output->sink = Sink::kNone;
+}
+
+std::string SoundSummary() {
+  return output ? output->summary : "";
 }
 
 SoundStats CurrentSoundStats() {

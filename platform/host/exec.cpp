@@ -11,6 +11,7 @@
 #include "machine/dos_files.h"
 #include "machine/dos_memory.h"
 #include "machine/machine.h"
+#include "platform/host/signals.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -28,12 +29,15 @@ void WritePsp(uint16_t psp, const std::string& tail) {
   machine::SetMemByte(base + 1, 0x20);
   machine::SetMemWord(base + 0x16, machine::CurrentPsp());
   machine::SetMemByte(base + 0x80, uint8_t(tail.size()));
-  for (size_t i = 0; i < tail.size(); ++i) machine::SetMemByte(base + 0x81 + uint32_t(i), uint8_t(tail[i]));
+  for (size_t i = 0; i < tail.size(); ++i)
+    machine::SetMemByte(base + 0x81 + uint32_t(i), uint8_t(tail[i]));
   machine::SetMemByte(base + 0x81 + uint32_t(tail.size()), 0x0D);
 }
 
 // A program owns the block that holds it: the MCB's owner is the block's own segment, its PSP.
-void MakeOwnBlock(uint16_t psp) { machine::SetMemWord((uint32_t(psp - 1) << 4) + 1, psp); }
+void MakeOwnBlock(uint16_t psp) {
+  machine::SetMemWord((uint32_t(psp - 1) << 4) + 1, psp);
+}
 
 class ProgramPathVariable {
  public:
@@ -96,7 +100,7 @@ void Exec(const Str& path, const Str& tail) {
     machine::Report(program.dos + " cannot be started on this host");
     return;
   }
-  if (result.signal)
+  if (result.signal && !host::EndingOnSignal())  // a part ended by Ctrl-C is no news
     machine::Report(program.dos + " ended by signal " + std::to_string(result.signal) + " (" +
                     strsignal(result.signal) + ")");
   error = 0;

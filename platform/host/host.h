@@ -10,9 +10,16 @@ using ExitHandler = void (*)(uint8_t code);
 void SetExitHandler(ExitHandler handler);
 void ClearExitProcs();
 
-// The argument list of this program (argument 0 is its DOS path, the rest the command tail's words).
+// The argument list of this program (argument 0 is its DOS path, the rest the command tail's
+// words).
 void SetArguments(int argc, const char* const* argv);
 void SetRandomSeed(uint32_t seed);
+
+// Host-only pieces a program links in (an observer of what it does, for instance) register a step
+// here from a static initialiser; main() runs each once the program is on the machine and has its
+// arguments, before the program's main line. Returns true, for use in an initialiser.
+using StartUpStep = void (*)();
+bool AddStartUpStep(StartUpStep step);
 
 // A program's end, as a test's exit handler reports it.
 struct ProgramEnded {

@@ -11,8 +11,9 @@
 
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
+#include "machine/front/run_report.h"
+#include "machine/front/screen_front.h"
 #include "machine/front/sound_output.h"
-#include "machine/front/terminal_screen.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
@@ -34,21 +35,31 @@ void PrintFinalScreen() {
   fflush(stdout);
 }
 
+std::vector<platform::host::StartUpStep>& StartUpSteps() {
+  static std::vector<platform::host::StartUpStep> steps;  // filled before main() starts
+  return steps;
+}
+
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
-  if (joined) machine::ReleaseCpuAtExit();
-  if (!joined) machine::StopSoundOutput();
-  if (!joined) machine::StopTerminalScreen();
+  if (joined) {
+    machine::ReleaseCpuAtExit();
+  } else {
+    machine::StopSoundOutput();
+    machine::StopScreen();
+    machine::PrintRunReport();
+  }
   machine::RestoreTerminal();
   _exit(code);
 }
 
-machine::ClockMode ClockFromEnvironment() {
+machine::ClockMode ClockFromEnvironment(machine::ScreenFront front) {
   const char* clock = getenv("VPC_CLOCK");
   if (clock && std::string(clock) == "virtual") return machine::ClockMode::kVirtual;
   if (clock && std::string(clock) == "live") return machine::ClockMode::kLive;
-  // Live in a terminal, as fast as possible otherwise (scripts and tests).
-  return isatty(1) ? machine::ClockMode::kLive : machine::ClockMode::kVirtual;
+  // Live when someone watches, as fast as possible otherwise (scripts and tests).
+  bool watched = isatty(1) || front == machine::ScreenFront::kWindow;
+  return watched ? machine::ClockMode::kLive : machine::ClockMode::kVirtual;
 }
 
 // The host programs take DOS command lines; started by hand with --help or --version alone,
@@ -76,15 +87,20 @@ void AnswerHostOptions(int argc, char** argv) {
 
 }  // namespace
 
+bool platform::host::AddStartUpStep(StartUpStep step) {
+  StartUpSteps().push_back(step);
+  return true;
+}
+
 int main(int argc, char** argv) {
   AnswerHostOptions(argc, argv);
   try {
     joined = machine::JoinFromEnvironment();
     if (!joined) {
-      machine::Boot(machine::BootOptions{ClockFromEnvironment()});
-      machine::StartTerminalKeyboard();
-      machine::StartSoundOutput();
-      machine::StartTerminalScreen();
+      machine::ScreenFront front = machine::ChosenScreenFront();
+      machine::Boot(machine::BootOptions{ClockFromEnvironment(front)});
+      machine::StartSoundOutput();  // its message comes before the screen takes the terminal
+      if (machine::StartScreen() != machine::ScreenFront::kWindow) machine::StartTerminalKeyboard();
     }
   } catch (const std::exception& e) {
     fprintf(stderr, "virtual PC: %s\n", e.what());
@@ -98,6 +114,7 @@ int main(int argc, char** argv) {
   platform::host::SetExitHandler(EndHostProcess);
   platform::host::EndOnInterruptSignals();
   platform::AddExitProc(PrintFinalScreen);
+  for (auto step : StartUpSteps()) step();
   ProgramMain();
   platform::Exit(0);
 }

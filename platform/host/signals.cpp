@@ -30,6 +30,10 @@ void EndIfSignalled() {
 
 }  // namespace
 
+bool EndingOnSignal() {
+  return pending_signal != 0;
+}
+
 void EndOnInterruptSignals() {
   struct sigaction action = {};
   action.sa_handler = OnSignal;

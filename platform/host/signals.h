@@ -11,5 +11,8 @@ namespace platform::host {
 // next platform call outside the timer interrupt, with exit code 128 + the signal's number. A
 // second signal ends it the host's way, at once.
 void EndOnInterruptSignals();
+// An interrupt signal came and the program is on its way out (a child it waited for was ended by
+// it, not by a fault of its own).
+bool EndingOnSignal();
 
 }  // namespace platform::host

@@ -1,0 +1,104 @@
+#include "machine/front/run_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "machine/front/sound_output.h"
+#include "machine/machine.h"
+
+namespace machine {
+namespace {
+
+// The hand-over time below which `share` of all hand-overs fall, in microseconds.
+double HandOverQuantile(const HandOverStats& stats, double share) {
+  if (!stats.count) return 0;
+  uint64_t wanted = uint64_t(double(stats.count) * share);
+  uint64_t seen = 0;
+  for (int micros = 0; micros < kHandOverBuckets; ++micros) {
+    seen += stats.micros[micros];
+    if (seen > wanted) return micros;
+  }
+  return kHandOverBuckets;
+}
+
+void WriteStatsFile(const RunFigures& f) {
+  const char* path = getenv("VPC_RUN_STATS");
+  if (!path || !*path) return;
+  FILE* out = fopen(path, "w");
+  if (!out) {
+    Report(std::string("cannot write ") + path);
+    return;
+  }
+  fprintf(
+      out,
+      "machine_seconds %.6f\nwall_seconds %.6f\ninterrupts_due %llu\ninterrupts_delivered %llu\n"
+      "interrupts_programmed %llu\n"
+      "interrupts_late %llu\ninterrupts_owed %llu\ninterrupts_lost %llu\nhand_overs %llu\n"
+      "hand_over_median_us %.0f\nhand_over_p99_us %.0f\nhand_over_worst_us %.1f\n"
+      "sound_underruns %llu\ncard_frames_lost %llu\n",
+      f.machine_seconds, f.wall_seconds, (unsigned long long)f.interrupts_due,
+      (unsigned long long)f.interrupts_delivered, (unsigned long long)f.interrupts_programmed,
+      (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_owed,
+      (unsigned long long)f.interrupts_lost, (unsigned long long)f.hand_overs,
+      f.hand_over_median_us, f.hand_over_p99_us, f.hand_over_worst_us,
+      (unsigned long long)f.sound_underruns, (unsigned long long)f.card_frames_lost);
+  fclose(out);
+}
+
+}  // namespace
+
+RunFigures CurrentRunFigures() {
+  const MachineState& st = State();
+  RunFigures f;
+  f.machine_seconds = double(Now() - st.live_epoch_ticks) / double(kPitHz);
+  f.wall_seconds = double(MonotonicNs() - st.live_epoch_ns) / 1e9;
+  f.interrupts_due = st.timer_interrupts;
+  f.interrupts_delivered = st.timer_interrupts_delivered;
+  f.interrupts_programmed = st.timer_interrupts_programmed;
+  f.interrupts_late = st.timer_interrupts_late;
+  f.interrupts_owed = st.timer_interrupts_owed + st.irq0_requested;
+  f.interrupts_lost = st.timer_interrupts_lost;
+  f.hand_overs = st.hand_over.count;
+  f.hand_over_median_us = HandOverQuantile(st.hand_over, 0.5);
+  f.hand_over_p99_us = HandOverQuantile(st.hand_over, 0.99);
+  f.hand_over_worst_us = double(st.hand_over.worst_ns) / 1000;
+  SoundStats sound = CurrentSoundStats();
+  f.sound_underruns = sound.underruns;
+  f.card_frames_lost = sound.overruns;
+  return f;
+}
+
+std::vector<std::string> RunReportLines() {
+  std::vector<std::string> lines;
+  if (std::string sound = SoundSummary(); !sound.empty()) lines.push_back(sound);
+  if (State().clock_mode != ClockMode::kLive) return lines;
+  RunFigures f = CurrentRunFigures();
+  char line[240];
+  if (f.interrupts_lost) {
+    snprintf(line, sizeof line,
+             "%llu timer interrupts were lost: the music and the cues fell behind by as many "
+             "milliseconds",
+             (unsigned long long)f.interrupts_lost);
+    lines.push_back(line);
+  }
+  if (f.interrupts_late) {
+    snprintf(line, sizeof line,
+             "the host was busy: %llu of %llu timer interrupts came late (none lost; the music "
+             "caught up)",
+             (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_due);
+    lines.push_back(line);
+  }
+  if (f.sound_underruns) {
+    snprintf(line, sizeof line, "the audio device ran dry %llu times (short silences)",
+             (unsigned long long)f.sound_underruns);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void PrintRunReport() {
+  for (const std::string& line : RunReportLines()) Report(line);
+  WriteStatsFile(CurrentRunFigures());
+}
+
+}  // namespace machine

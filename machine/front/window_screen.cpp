@@ -1,0 +1,213 @@
+#include "machine/front/window_screen.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "machine/bios_data.h"
+#include "machine/front/window_keys.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/text_font.h"
+#include "machine/vga.h"
+
+namespace machine {
+namespace {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kStartWidth = 960;
+constexpr int kStartHeight = 720;
+constexpr uint32_t kFrameMs = 16;
+constexpr uint32_t kBdaCursorShape = 0x460;  // end line, start line (bit 5: hidden)
+constexpr uint8_t kCursorHidden = 0x20;
+
+// Never destroyed: a process that Xlib ends when the display goes away must not stop on a
+// joinable thread.
+std::thread* drawer = nullptr;
+std::atomic<bool> stop_drawing{false};
+std::atomic<bool> run_over{false};  // the program has ended: the window only shows its last screen
+std::atomic<bool> keep_closed{false};  // a key or the close button ended the kept window
+
+void FillCell(ScreenImage& image, int column, int row, int first_line, int last_line, Rgb colour) {
+  for (int y = first_line; y <= last_line; ++y) {
+    uint8_t* p =
+        &image.rgb[(size_t(row * kGlyphHeight + y) * image.width + column * kGlyphWidth) * 3];
+    for (int x = 0; x < kGlyphWidth; ++x, p += 3) {
+      p[0] = colour.r;
+      p[1] = colour.g;
+      p[2] = colour.b;
+    }
+  }
+}
+
+void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
+  bool characters_on = frame / 16 % 2 == 0;
+  bool cursor_on = frame / 8 % 2 == 0;
+  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  if (!characters_on) {
+    for (int row = 0; row < kTextRows; ++row)
+      for (int column = 0; column < kTextColumns; ++column) {
+        uint8_t attribute = MemByte(base + uint32_t(row * kTextColumns + column) * 2 + 1);
+        if (attribute & 0x80)
+          FillCell(image, column, row, 0, kGlyphHeight - 1, TextBackground(vga, attribute));
+      }
+  }
+  int column = MemByte(kBdaCursorPosition), row = MemByte(kBdaCursorPosition + 1);
+  uint8_t start = MemByte(kBdaCursorShape + 1), end = MemByte(kBdaCursorShape);
+  if (!cursor_on || (start & kCursorHidden) || column >= kTextColumns || row >= kTextRows) return;
+  if (start == 0 && end == 0) {  // no shape set: the mode's underline
+    start = 14;
+    end = 15;
+  }
+  uint8_t attribute = MemByte(base + uint32_t(row * kTextColumns + column) * 2 + 1);
+  FillCell(image, column, row, start & 15, end & 15, TextForeground(vga, attribute));
+}
+
+// A key or the close button: during the run they go to the program, afterwards they close the
+// kept window.
+void HandleEvent(const SDL_Event& event) {
+  bool close = event.type == SDL_QUIT ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+  if (run_over.load()) {
+    if (close || event.type == SDL_KEYDOWN) keep_closed.store(true);
+    return;
+  }
+  if (close) {
+    keep_closed.store(true);  // closed by hand: nothing to keep afterwards
+    CloseWindowKeyboard();
+    kill(getpid(), SIGINT);  // the orderly end of an interrupted run
+    return;
+  }
+  if (event.type != SDL_KEYDOWN) return;
+  SDL_Keymod mod = SDL_Keymod(event.key.keysym.mod);
+  KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  if (uint16_t key = BiosKeyForScancode(event.key.keysym.scancode, modifiers)) QueueWindowKey(key);
+}
+
+// Drawn into a surface of our own format, then copied to the window's in whatever format it has.
+void Draw(SDL_Window* window, SDL_Surface*& canvas) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  if (!canvas || canvas->w != surface->w || canvas->h != surface->h) {
+    SDL_FreeSurface(canvas);
+    canvas = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!canvas) return;
+  }
+  // The VGA's own frame counter drives the blinking: it goes on when the program has ended.
+  ScreenImage picture = ShownScreen(uint64_t(MonotonicNs()) * 70 / 1000000000);
+  SDL_LockSurface(canvas);
+  ScaleIntoWindow(picture, PictureRectFor(canvas->w, canvas->h), canvas->w, canvas->h,
+                  static_cast<uint32_t*>(canvas->pixels), canvas->pitch / 4);
+  SDL_UnlockSurface(canvas);
+  SDL_BlitSurface(canvas, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(window);
+}
+
+void DrawLoop(SDL_Window* window) {
+  SDL_Surface* canvas = nullptr;
+  while (!stop_drawing.load() || (run_over.load() && !keep_closed.load())) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    Draw(window, canvas);
+    SDL_Delay(kFrameMs);
+  }
+  SDL_FreeSurface(canvas);
+}
+
+void RunWindow(std::promise<bool>* opened) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    opened->set_value(false);
+    return;
+  }
+  SDL_Window* window =
+      SDL_CreateWindow("virtual PC", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
+                       kStartHeight, SDL_WINDOW_RESIZABLE);
+  if (!window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    opened->set_value(false);
+    return;
+  }
+  opened->set_value(true);
+  DrawLoop(window);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool KeepAfterRun() {
+  const char* keep = getenv("VPC_WINDOW_KEEP");
+  return keep && strcmp(keep, "1") == 0;
+}
+
+}  // namespace
+
+PictureRect PictureRectFor(int window_width, int window_height) {
+  int width = window_width, height = window_width * 3 / 4;
+  if (height > window_height) {
+    height = window_height;
+    width = window_height * 4 / 3;
+  }
+  return PictureRect{(window_width - width) / 2, (window_height - height) / 2, width, height};
+}
+
+ScreenImage ShownScreen(uint64_t frame) {
+  ScreenImage image = RenderScreen();
+  const VgaState& vga = Vga();
+  if (vga.mode != 0x13) ShowBlinking(image, vga, frame);
+  return image;
+}
+
+void ScaleIntoWindow(const ScreenImage& picture, PictureRect rect, int width, int height,
+                     uint32_t* pixels, int pitch_pixels) {
+  for (int y = 0; y < height; ++y) {
+    uint32_t* out = pixels + size_t(y) * pitch_pixels;
+    int source_y = (y - rect.y) * picture.height / std::max(rect.height, 1);
+    bool row_inside = y >= rect.y && y < rect.y + rect.height;
+    for (int x = 0; x < width; ++x) {
+      if (!row_inside || x < rect.x || x >= rect.x + rect.width) {
+        out[x] = 0;
+        continue;
+      }
+      int source_x = (x - rect.x) * picture.width / rect.width;
+      Rgb c = picture.At(source_x, source_y);
+      out[x] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
+  }
+}
+
+bool StartWindowScreen() {
+  if (drawer) return true;
+  Vga();  // the drawing thread must find the VGA's state without creating anything
+  stop_drawing.store(false);
+  run_over.store(false);
+  keep_closed.store(false);
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  drawer = new std::thread(RunWindow, &opened);
+  if (result.get()) {
+    UseWindowKeyboard();
+    return true;
+  }
+  drawer->join();
+  delete drawer;
+  drawer = nullptr;
+  return false;
+}
+
+void StopWindowScreen() {
+  if (!drawer) return;
+  if (KeepAfterRun()) run_over.store(true);
+  stop_drawing.store(true);
+  drawer->join();
+  delete drawer;
+  drawer = nullptr;
+}
+
+}  // namespace machine

@@ -1,0 +1,74 @@
+// The end of a run as a person reads it: a recording made for want of an audio device never
+// replaces an earlier one and is named by its absolute path; the report explains late interrupts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../host_test_support.h"
+#include "machine/front/run_report.h"
+#include "machine/front/sound_output.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "platform/host/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("run-end-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_dir_ = fs::current_path();
+    fs::current_path(dir_);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // no audio device
+    unsetenv("VPC_SOUND");
+    machine::Boot(machine::BootOptions{machine::ClockMode::kLive});
+    machine::SetKeyInput(-1);
+  }
+  void TearDown() override {
+    unsetenv("SDL_AUDIODRIVER");
+    fs::current_path(old_dir_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_, old_dir_;
+};
+
+TEST_F(RunEndTest, WithoutADeviceTheSoundIsRecordedBesideEarlierRecordings) {
+  std::ofstream(dir_ / "vpc-sound.wav") << "an earlier recording";
+  machine::StartSoundOutput();
+  machine::RunUntil(machine::Now() + machine::kPitHz / 10);
+  machine::StopSoundOutput();
+
+  std::ifstream earlier(dir_ / "vpc-sound.wav");
+  std::string text((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "an earlier recording");
+  ASSERT_TRUE(fs::exists(dir_ / "vpc-sound-2.wav"));
+  EXPECT_GT(fs::file_size(dir_ / "vpc-sound-2.wav"), 44u);
+  EXPECT_EQ(machine::SoundSummary(), "sound written to " + (dir_ / "vpc-sound-2.wav").string());
+}
+
+TEST_F(RunEndTest, TheReportSaysWhatLateInterruptsMeant) {
+  machine::MachineState& st = machine::State();
+  st.timer_interrupts = 5000;
+  st.timer_interrupts_late = 12;
+  auto late_line = [] {
+    for (const std::string& line : machine::RunReportLines())
+      if (line.find("late") != std::string::npos) return line;
+    return std::string();
+  };
+  std::string line = late_line();
+  EXPECT_NE(line.find("12 of 5000 timer interrupts came late"), std::string::npos) << line;
+  EXPECT_NE(line.find("none lost"), std::string::npos) << line;
+
+  st.timer_interrupts_late = 0;
+  EXPECT_EQ(late_line(), "") << "nothing to say when all came on time";
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// On the live clock the host may fall behind (a busy machine, a process the scheduler did not run):
+// timer interrupts then come late, never lost, and one at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../host_test_support.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "platform/host/host.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+
+namespace {
+
+constexpr uint16_t kDivisor = 1193;  // about 1000 interrupts a second
+
+int counted = 0;
+int depth = 0;
+int deepest = 0;
+int stall_ms = 0;  // how long the next handler keeps the host busy with interrupts off
+
+uint32_t CountingHandler() {
+  ++depth;
+  deepest = std::max(deepest, depth);
+  ++counted;
+  if (stall_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+    stall_ms = 0;
+  }
+  platform::Out8(0x20, 0x20);
+  platform::EnableInterrupts();  // as the player's handler does: the next one may nest
+  platform::In8(0x61);           // a platform call: where a pending interrupt comes
+  --depth;
+  return 0;
+}
+
+class LiveClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine::Boot(machine::BootOptions{machine::ClockMode::kLive});
+    machine::SetKeyInput(-1);
+    platform::host::ClearExitProcs();
+    counted = depth = deepest = stall_ms = 0;
+    platform::SetVector(8, platform::MakeHandler(CountingHandler));
+    platform::Out8(0x43, 0x36);
+    platform::Out8(0x40, uint8_t(kDivisor));
+    platform::Out8(0x40, uint8_t(kDivisor >> 8));
+    start_ = machine::Now();
+  }
+  // Interrupts that machine time has passed since the divisor was set, by the clock's definition.
+  int Due() const { return int((machine::Now() - start_) / kDivisor); }
+  // Polls as a main line does, until nothing is owed any more.
+  void CatchUp() {
+    for (int i = 0; i < 100000 && machine::State().timer_interrupts_owed; ++i) machine::Poll();
+  }
+
+  uint64_t start_ = 0;
+};
+
+TEST_F(LiveClockTest, AHostThatWasAwayGetsEveryInterruptItMissed) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // no platform call for 60 ms
+  machine::Poll();
+  CatchUp();
+  EXPECT_GE(Due(), 55);
+  EXPECT_NEAR(counted, Due(), 1);  // the one of the last edge may still be on its way
+  EXPECT_EQ(machine::State().timer_interrupts_lost, 0u);
+}
+
+TEST_F(LiveClockTest, AHandlerThatTakesLongLosesNoInterrupt) {
+  machine::RunUntil(machine::Now());  // nothing due yet
+  stall_ms = 40;
+  while (counted == 0) machine::Poll();  // the first handler keeps the host busy for 40 ms
+  CatchUp();
+  EXPECT_GE(Due(), 38);
+  EXPECT_NEAR(counted, Due(), 1);
+  EXPECT_EQ(machine::State().timer_interrupts_lost, 0u);
+}
+
+TEST_F(LiveClockTest, LateInterruptsComeOneAtATimeNotNested) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  machine::Poll();
+  CatchUp();
+  EXPECT_GE(counted, 25);
+  // One may nest, as an interrupt falling due inside a handler does on a PC; not the backlog.
+  EXPECT_LE(deepest, 2) << "a backlog of interrupts must not pile up as nested handlers";
+}
+
+TEST_F(LiveClockTest, MachineTimeKeepsToTheWallClock) {
+  auto wall_start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - wall_start < std::chrono::milliseconds(200))
+    machine::Poll();
+  double machine_ms = double(machine::Now() - start_) * 1000 / double(machine::kPitHz);
+  EXPECT_NEAR(machine_ms, 200, 5);
+  EXPECT_NEAR(counted, Due(), 1);
+}
+
+}  // namespace
