@@ -1,7 +1,42 @@
-// The sixth part of the demonstration: the scroller.
+// The sixth part of the demonstration: the scroller, then the end text, which stays on the text
+// screen when the demonstration is over (the launcher leaves the cursor on the row below it).
 #include "parts/common/part_runner.h"
 #include "parts/effects/effects.h"
+#include "platform/console.h"
+
+namespace {
+
+struct EndLine {
+  uint8_t row;
+  uint8_t colour;
+  const char* text;
+};
+
+constexpr uint8_t kScreenColumns = 80;
+constexpr uint8_t kLightGrey = 7;
+constexpr EndLine kEndText[] = {
+    {5, 15, "r u a - t e m"},
+    {7, kLightGrey, "a demonstration for PCs with a Gravis UltraSound"},
+    {10, 11, "music     rua-tem.mod, written by our own soundtrack generator"},
+    {11, 11, "player    a MOD player on the 1 kHz timer interrupt"},
+    {12, 11, "parts     plasma, starfield, tunnel, fire, rotozoomer, scroller"},
+    {15, 14, "Thanks for watching."},
+};
+
+void ShowEndText() {
+  platform::ConsoleStart();
+  for (const EndLine& line : kEndText) {
+    platform::Str text = line.text;
+    platform::TextColor(line.colour);
+    platform::GotoXY(uint8_t((kScreenColumns - text.Length()) / 2 + 1), line.row);
+    platform::ConsoleWrite(text);
+  }
+  platform::TextColor(kLightGrey);
+}
+
+}  // namespace
 
 void ProgramMain() {
   parts::RunPart(6, parts::kScroller);
+  ShowEndText();
 }

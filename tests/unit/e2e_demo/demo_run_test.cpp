@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,9 +85,12 @@ class DemoRun : public ::testing::Test {
 TEST_F(DemoRun, PlaysTheSongWhileTheSixPartsRunInOrder) {
   ASSERT_EQ(Run(), 0) << ReadFile(dir / "stderr.txt");
 
-  // Every part was found and ended in text mode, which leaves the final screen blank.
+  // Every part was found and ran to its end: the closing part leaves its end text on the screen,
+  // above the row where the launcher leaves the cursor (22), nothing else.
   std::string screen = ReadFile(dir / "stdout.txt");
-  EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("r u a - t e m"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Thanks for watching."), std::string::npos) << screen;
+  EXPECT_LT(std::count(screen.begin(), screen.end(), '\n'), 21) << screen;
 
   // The sound: 44100 Hz stereo 16-bit, as long as the song up to position 23 row 1 (22 positions
   // of 64 rows at 102 ticks per second, about 13.8 s), not silent.
