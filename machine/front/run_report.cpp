@@ -76,7 +76,7 @@ std::vector<std::string> RunReportLines() {
   char line[240];
   if (f.interrupts_lost) {
     snprintf(line, sizeof line,
-             "%llu timer interrupts were lost: the music and the cues fell behind by as many "
+             "%llu timer interrupts were lost: the music fell behind by as many "
              "milliseconds",
              (unsigned long long)f.interrupts_lost);
     lines.push_back(line);
