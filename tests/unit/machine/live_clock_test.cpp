@@ -88,11 +88,24 @@ TEST_F(LiveClockTest, LateInterruptsComeOneAtATimeNotNested) {
 }
 
 TEST_F(LiveClockTest, MachineTimeKeepsToTheWallClock) {
-  auto wall_start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - wall_start < std::chrono::milliseconds(200))
-    machine::Poll();
-  double machine_ms = double(machine::Now() - start_) * 1000 / double(machine::kPitHz);
-  EXPECT_NEAR(machine_ms, 200, 5);
+  using Clock = std::chrono::steady_clock;
+  auto wall_before_first = Clock::now();
+  machine::Poll();
+  auto wall_after_first = Clock::now();
+  uint64_t first = machine::Now();
+  while (Clock::now() - wall_before_first < std::chrono::milliseconds(200)) machine::Poll();
+  auto wall_before_last = Clock::now();
+  machine::Poll();
+  auto wall_after_last = Clock::now();
+  double machine_us = double(machine::Now() - first) * 1e6 / double(machine::kPitHz);
+  auto us = [](Clock::duration d) {
+    return double(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  };
+  // Whatever the scheduler did meanwhile, machine time passed as the wall clock did between the
+  // two polls (to a PIT tick and a microsecond of rounding).
+  EXPECT_GE(machine_us, us(wall_before_last - wall_after_first) - 2);
+  EXPECT_LE(machine_us, us(wall_after_last - wall_before_first) + 2);
+  CatchUp();
   EXPECT_NEAR(counted, Due(), 1);
 }
 
