@@ -2,7 +2,8 @@
 # The demonstration on the live clock, as a person runs it but without a screen, for a fixed stretch:
 # how many timer interrupts fell due, came (late or on time) and were lost; how long a process
 # waited to run once the CPU was handed to it (launcher <-> part); how often the audio device ran
-# dry; how far machine time drifted from the wall clock; and the CPU time used. Once on a quiet
+# dry (device callbacks that found too little sound); how far machine time drifted from the wall
+# clock (up to the report, so the shutdown after the stop counts too); and the CPU time used. Once on a quiet
 # machine, once with both cores kept busy by two other processes. Not a test: nothing is asserted.
 #   tests/bench/live_run.sh [SECONDS]     a stretch of SECONDS (default 60)
 #   tests/bench/live_run.sh song          the whole song, live and headless: the song's length in
@@ -30,11 +31,11 @@ run() {
   local clock=$1 length=$2 stats=$3 limit=()
   [ "$length" != song ] && limit=(timeout -s INT "$length")
   local before after
-  before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+  before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
   (cd "$work" && printf 2 | env VPC_CLOCK="$clock" VPC_SCREEN=off VPC_SOUND="$([ "$clock" = live ] && echo device || echo none)" \
     SDL_AUDIODRIVER=alsa AUDIODEV="${AUDIODEV:-null}" VPC_RUN_STATS="$stats" \
     "${limit[@]}" "$root/build/bin/launch" >/dev/null 2>"$stats.log") || true
-  after=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+  after=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
   echo $(( after - before ))
 }
 
