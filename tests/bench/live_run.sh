@@ -30,12 +30,12 @@ figure() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 run() {
   local clock=$1 length=$2 stats=$3 limit=()
   [ "$length" != song ] && limit=(timeout -s INT "$length")
-  local before after
-  before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
+  local before after me=$BASHPID
+  before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$me/stat)
   (cd "$work" && printf 2 | env VPC_CLOCK="$clock" VPC_SCREEN=off VPC_SOUND="$([ "$clock" = live ] && echo device || echo none)" \
     SDL_AUDIODRIVER=alsa AUDIODEV="${AUDIODEV:-null}" VPC_RUN_STATS="$stats" \
     "${limit[@]}" "$root/build/bin/launch" >/dev/null 2>"$stats.log") || true
-  after=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
+  after=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$me/stat)
   echo $(( after - before ))
 }
 
