@@ -24,7 +24,8 @@ void StartHandshake();
 
 // The far address of one field of the record.
 inline platform::FarPtr SyncField(uint16_t field) {
-  return platform::MakeFar(platform::FarSegment(SyncPtr), uint16_t(platform::FarOffset(SyncPtr) + field));
+  return platform::MakeFar(platform::FarSegment(SyncPtr),
+                           uint16_t(platform::FarOffset(SyncPtr) + field));
 }
 
 }  // namespace launcher

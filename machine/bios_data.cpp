@@ -22,19 +22,29 @@ uint32_t BiosClockHandler() {
   return 0;
 }
 
-uint32_t PlainInterruptReturn() { return 0; }
+uint32_t PlainInterruptReturn() {
+  return 0;
+}
 
 }  // namespace
 
-uint8_t MemByte(uint32_t linear) { return Memory()[linear & 0xFFFFF]; }
-uint16_t MemWord(uint32_t linear) { return uint16_t(MemByte(linear) | MemByte(linear + 1) << 8); }
-void SetMemByte(uint32_t linear, uint8_t value) { Memory()[linear & 0xFFFFF] = value; }
+uint8_t MemByte(uint32_t linear) {
+  return Memory()[linear & 0xFFFFF];
+}
+uint16_t MemWord(uint32_t linear) {
+  return uint16_t(MemByte(linear) | MemByte(linear + 1) << 8);
+}
+void SetMemByte(uint32_t linear, uint8_t value) {
+  Memory()[linear & 0xFFFFF] = value;
+}
 void SetMemWord(uint32_t linear, uint16_t value) {
   SetMemByte(linear, uint8_t(value));
   SetMemByte(linear + 1, uint8_t(value >> 8));
 }
 
-uint32_t BiosTickCount() { return MemWord(kBdaTickCount) | uint32_t(MemWord(kBdaTickCount + 2)) << 16; }
+uint32_t BiosTickCount() {
+  return MemWord(kBdaTickCount) | uint32_t(MemWord(kBdaTickCount + 2)) << 16;
+}
 
 void BootBiosData() {
   SetMemWord(kBdaKeyboardHead, kBdaKeyboardBufferStart - kBdaBase);

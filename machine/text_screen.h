@@ -6,7 +6,8 @@
 namespace machine {
 
 // The characters of the current text screen in UTF-8 (code page 437 glyphs), one line per row,
-// each ended by '\n'; trailing blanks and empty trailing rows are dropped. Empty in a graphics mode.
+// each ended by '\n'; trailing blanks and empty trailing rows are dropped. Empty in a graphics
+// mode.
 std::string TextScreenAsPlainText();
 
 // The UTF-8 form of one code page 437 character as the screen shows it (0 shows as a blank).

@@ -28,16 +28,18 @@ void EgaColour(uint8_t i, uint8_t (&rgb)[3]) {
 // Mode 13h: the 16 CGA colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
 // at high, medium and low saturation), then 8 blacks.
 void Mode13Palette(uint8_t (&levels)[256][3]) {
-  static constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                         28, 32, 36, 40, 45, 50, 56, 63};
   static constexpr uint8_t kRingLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   static constexpr uint8_t kCga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                        0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   for (int i = 0; i < 16; ++i) EgaColour(kCga[i], levels[i]);
-  for (int i = 0; i < 16; ++i) levels[16 + i][0] = levels[16 + i][1] = levels[16 + i][2] = kGreys[i];
+  for (int i = 0; i < 16; ++i)
+    levels[16 + i][0] = levels[16 + i][1] = levels[16 + i][2] = kGreys[i];
   int entry = 32;
   for (const auto& ring : kRingLevels) {
     // Around the hue circle from blue: red rises, blue falls, green rises, red falls, blue rises,
@@ -107,10 +109,14 @@ void DacOut(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t StatusIn(uint16_t) { return InputStatusAt(Now()); }
+uint8_t StatusIn(uint16_t) {
+  return InputStatusAt(Now());
+}
 void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
 
-uint64_t DotsAt(uint64_t ticks) { return uint64_t((unsigned __int128)ticks * kDotClockHz / kPitHz); }
+uint64_t DotsAt(uint64_t ticks) {
+  return uint64_t((unsigned __int128)ticks * kDotClockHz / kPitHz);
+}
 
 }  // namespace
 
@@ -128,13 +134,15 @@ FramePosition FrameAt(uint64_t ticks) {
 uint8_t InputStatusAt(uint64_t ticks) {
   FramePosition p = FrameAt(ticks);
   uint8_t status = 0;
-  if (p.line >= kRetraceFirstLine && p.line < kRetraceFirstLine + kRetraceLines) status |= kStatusRetrace;
+  if (p.line >= kRetraceFirstLine && p.line < kRetraceFirstLine + kRetraceLines)
+    status |= kStatusRetrace;
   if (p.line >= kVisibleLines || p.dot >= kVisibleDots) status |= kStatusNotDisplaying;
   return status;
 }
 
 uint64_t RetraceStart(uint64_t frame) {
-  unsigned __int128 dots = (unsigned __int128)(frame * kLinesPerFrame + kRetraceFirstLine) * kDotsPerLine;
+  unsigned __int128 dots =
+      (unsigned __int128)(frame * kLinesPerFrame + kRetraceFirstLine) * kDotsPerLine;
   return uint64_t((dots * kPitHz + kDotClockHz - 1) / kDotClockHz);
 }
 
@@ -191,7 +199,9 @@ void BootVga() {
   SetVgaMode(3, false);
 }
 
-PortDevice DacPortDevice() { return PortDevice{DacIn, DacOut}; }
+PortDevice DacPortDevice() {
+  return PortDevice{DacIn, DacOut};
+}
 
 void AttachVga(bool booting) {
   vga = nullptr;

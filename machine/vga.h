@@ -32,15 +32,15 @@ constexpr uint64_t kRetraceFirstLine = 412;
 constexpr uint64_t kRetraceLines = 2;
 
 struct VgaState {
-  uint8_t dac[256][3];     // 6-bit levels
+  uint8_t dac[256][3];  // 6-bit levels
   uint8_t pel_mask;
   uint8_t write_index;
   uint8_t write_component;  // 0 red, 1 green, 2 blue
   uint8_t write_latch[3];   // an entry is stored when its blue arrives
   uint8_t read_index;
   uint8_t read_component;
-  uint8_t read_mode;        // the last index set was the read index
-  uint8_t mode;             // current BIOS video mode (without bit 7)
+  uint8_t read_mode;              // the last index set was the read index
+  uint8_t mode;                   // current BIOS video mode (without bit 7)
   uint8_t attribute_palette[16];  // attribute controller: text colour -> DAC entry
   uint8_t display_combination;    // active display code of 10h AX=1A00h: 8, VGA with colour display
 };
@@ -52,8 +52,8 @@ void BootVga();
 PortDevice DacPortDevice();
 void AttachVga(bool booting);
 
-// BIOS mode set: loads the mode's standard palette and attribute mapping; unless keep_memory, clears
-// the mode's video memory. Modes other than 3 and 13h are taken as 3 for the palette.
+// BIOS mode set: loads the mode's standard palette and attribute mapping; unless keep_memory,
+// clears the mode's video memory. Modes other than 3 and 13h are taken as 3 for the palette.
 void SetVgaMode(uint8_t mode, bool keep_memory);
 
 // Frame position of machine time `ticks`.
@@ -64,7 +64,8 @@ struct FramePosition {
 };
 FramePosition FrameAt(uint64_t ticks);
 uint8_t InputStatusAt(uint64_t ticks);
-// Machine time at which the vertical retrace of frame `frame` starts (the first tick that shows it).
+// Machine time at which the vertical retrace of frame `frame` starts (the first tick that shows
+// it).
 uint64_t RetraceStart(uint64_t frame);
 
 // Standard DAC contents of a mode (768 levels) and its attribute-to-DAC mapping.
@@ -76,6 +77,8 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 Rgb DacColour(const VgaState& vga, uint8_t index);
-inline uint8_t Level8(uint8_t level6) { return uint8_t((level6 & 63) * 255 / 63); }
+inline uint8_t Level8(uint8_t level6) {
+  return uint8_t((level6 & 63) * 255 / 63);
+}
 
 }  // namespace machine

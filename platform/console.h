@@ -10,12 +10,12 @@ namespace platform {
 
 void ConsoleStart();  // start-up step: records the video mode, sets the whole screen as the window
 void ConsoleWrite(const Str& text);
-void ConsoleWriteLine();            // a line end
+void ConsoleWriteLine();                   // a line end
 void GotoXY(uint8_t column, uint8_t row);  // 1-based, within the window
-void TextColor(uint8_t colour);             // 0..15 (+128 blink)
-void TextBackground(uint8_t colour);        // 0..7
-void ClearScreen();                         // clears the window with the current colours, cursor home
-uint8_t WindowRight();    // lower right corner of the window, counted from 0
+void TextColor(uint8_t colour);            // 0..15 (+128 blink)
+void TextBackground(uint8_t colour);       // 0..7
+void ClearScreen();     // clears the window with the current colours, cursor home
+uint8_t WindowRight();  // lower right corner of the window, counted from 0
 uint8_t WindowBottom();
 uint16_t ConsoleStartMode();  // the video mode recorded at start-up
 

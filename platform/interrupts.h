@@ -2,10 +2,10 @@
 // Interrupt vectors and handlers.
 //
 // A handler is written as an ordinary function, its body. The platform wraps the body into a real
-// interrupt handler (registers saved, own data reachable) and gives back that handler's far address,
-// which can be put on a vector. The body's result says how the interrupt ends: kReturnFromInterrupt
-// returns to the interrupted code; any other far address is jumped to with the interrupt frame
-// untouched, so that handler returns in the body's place (chaining by far jump).
+// interrupt handler (registers saved, own data reachable) and gives back that handler's far
+// address, which can be put on a vector. The body's result says how the interrupt ends:
+// kReturnFromInterrupt returns to the interrupted code; any other far address is jumped to with the
+// interrupt frame untouched, so that handler returns in the body's place (chaining by far jump).
 #include <cstdint>
 
 #include "platform/far_ptr.h"

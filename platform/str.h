@@ -10,7 +10,9 @@ class Str {
   static constexpr int kMaxLength = 255;
 
   constexpr Str() : length_(0), text_{} {}
-  constexpr Str(const char* text) : length_(0), text_{} { Append(text); }  // NOLINT: literals convert
+  constexpr Str(const char* text) : length_(0), text_{} {
+    Append(text);
+  }  // NOLINT: literals convert
   constexpr Str(const char* text, int length) : length_(0), text_{} { Append(text, length); }
 
   constexpr int Length() const { return length_; }

@@ -107,7 +107,8 @@ void CheckDosError(const platform::Str& name) {
   }
   // Codes outside the table: the number as Int2Hex writes it, widened with its sign (so a code of
   // 8000h or more ends in Int2Hex's own fatal error).
-  FatalError(platform::Str("Dos : Unknown(") + file + "," + util::Int2Hex(static_cast<int16_t>(code)) + "h).");
+  FatalError(platform::Str("Dos : Unknown(") + file + "," +
+             util::Int2Hex(static_cast<int16_t>(code)) + "h).");
 }
 
 }  // namespace screen

@@ -10,7 +10,8 @@ namespace screen {
 namespace {
 
 constexpr const char* kFatalTitles[9] = {
-    "Congratulations", "Error", "Fatal sucker", "Ooops", "You-know-what", "Hehe", "Sucker", "Hrmpf", "Yaahoooo",
+    "Congratulations", "Error", "Fatal sucker", "Ooops", "You-know-what", "Hehe",
+    "Sucker",          "Hrmpf", "Yaahoooo",
 };
 constexpr int8_t kFadeSpeed = 7;
 constexpr uint8_t kFadeToBlack = 0;

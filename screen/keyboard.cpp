@@ -34,12 +34,15 @@ uint8_t TranslateScanCode(uint8_t scan) {
 
 }  // namespace
 
-void StartKeyboard() { KeyboardHooked = false; }
+void StartKeyboard() {
+  KeyboardHooked = false;
+}
 
 uint8_t ReadKeyCode() {
   for (;;) {
     uint8_t c = platform::ReadChar();
-    if (c >= kFirstExtendedCode) continue;  // typed codes in that range would pass for extended keys
+    if (c >= kFirstExtendedCode)
+      continue;  // typed codes in that range would pass for extended keys
     if (c != 0) return c;
     uint8_t code = TranslateScanCode(platform::ReadChar());
     if (code != 0) return code;

@@ -50,7 +50,8 @@ void FillPalette(uint8_t level) {
   platform::EnableInterrupts();
 }
 
-void AddPaletteOffset(Palette& palette, uint8_t first, uint8_t last, uint8_t dr, uint8_t dg, uint8_t db) {
+void AddPaletteOffset(Palette& palette, uint8_t first, uint8_t last, uint8_t dr, uint8_t dg,
+                      uint8_t db) {
   for (int entry = first; entry <= last; ++entry) {
     palette[3 * entry] = static_cast<uint8_t>(palette[3 * entry] + dr);
     palette[3 * entry + 1] = static_cast<uint8_t>(palette[3 * entry + 1] + dg);
@@ -58,8 +59,8 @@ void AddPaletteOffset(Palette& palette, uint8_t first, uint8_t last, uint8_t dr,
   }
 }
 
-void FadeSteps(Palette& palette, uint8_t first, uint8_t last, uint8_t delay, uint8_t steps, uint8_t dr,
-               uint8_t dg, uint8_t db) {
+void FadeSteps(Palette& palette, uint8_t first, uint8_t last, uint8_t delay, uint8_t steps,
+               uint8_t dr, uint8_t dg, uint8_t db) {
   WaitRetrace();
   for (int step = 0; step < steps; ++step) {
     for (int wait = 0; wait <= delay; ++wait) WaitRetrace();

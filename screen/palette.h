@@ -14,10 +14,11 @@ void SetPalette(const Palette& palette, uint8_t first, uint8_t last);
 void GetPalette(Palette& palette, uint8_t first, uint8_t last);
 // Writes `level` unclamped to all 768 DAC components, interrupts off meanwhile.
 void FillPalette(uint8_t level);
-void AddPaletteOffset(Palette& palette, uint8_t first, uint8_t last, uint8_t dr, uint8_t dg, uint8_t db);
+void AddPaletteOffset(Palette& palette, uint8_t first, uint8_t last, uint8_t dr, uint8_t dg,
+                      uint8_t db);
 // One retrace, then `steps` times: delay + 1 retraces, add the offsets, write entries first..last.
-void FadeSteps(Palette& palette, uint8_t first, uint8_t last, uint8_t delay, uint8_t steps, uint8_t dr,
-               uint8_t dg, uint8_t db);
+void FadeSteps(Palette& palette, uint8_t first, uint8_t last, uint8_t delay, uint8_t steps,
+               uint8_t dr, uint8_t dg, uint8_t db);
 
 // Fades the DAC as it is to black (mode 0) or white (mode 1). Speeds up to 5 move one level per
 // step and wait 6 - speed retraces a step; faster ones wait one retrace and move speed - 4 levels.

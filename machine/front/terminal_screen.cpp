@@ -55,8 +55,8 @@ TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
     for (int column = 0; column < frame.columns; ++column) {
       uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;
       uint8_t character = MemByte(cell), attribute = MemByte(cell + 1);
-      frame.cells.push_back(
-          TermCell{Cp437ToUtf8(character), TextForeground(vga, attribute), TextBackground(vga, attribute)});
+      frame.cells.push_back(TermCell{Cp437ToUtf8(character), TextForeground(vga, attribute),
+                                     TextBackground(vga, attribute)});
     }
   }
   return frame;
@@ -90,7 +90,8 @@ TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
   };
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column)
-      frame.cells.push_back(TermCell{kUpperHalfBlock, sample(column, 2 * row), sample(column, 2 * row + 1)});
+      frame.cells.push_back(
+          TermCell{kUpperHalfBlock, sample(column, 2 * row), sample(column, 2 * row + 1)});
   return frame;
 }
 
@@ -140,7 +141,8 @@ void WriteFinalPng() {
 
 TermFrame BuildTermFrame(int max_columns, int max_rows) {
   const VgaState& vga = Vga();
-  return vga.mode == 0x13 ? GraphicsFrame(vga, max_columns, max_rows) : TextFrame(vga, max_columns, max_rows);
+  return vga.mode == 0x13 ? GraphicsFrame(vga, max_columns, max_rows)
+                          : TextFrame(vga, max_columns, max_rows);
 }
 
 std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {

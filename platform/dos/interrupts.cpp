@@ -49,7 +49,9 @@ FarPtr MakeHandler(InterruptBody body) {
   return 0;  // more bodies than stubs: a build fault the checks inside DOS would show
 }
 
-FarPtr GetVector(uint8_t number) { return ReadVector(number); }
+FarPtr GetVector(uint8_t number) {
+  return ReadVector(number);
+}
 
 void SetVector(uint8_t number, FarPtr handler) {
   int i = 0;
@@ -61,19 +63,28 @@ void SetVector(uint8_t number, FarPtr handler) {
   WriteVector(number, handler);
 }
 
-void CallAsInterrupt(FarPtr handler) { DosCallAsInterrupt(handler); }
+void CallAsInterrupt(FarPtr handler) {
+  DosCallAsInterrupt(handler);
+}
 
-void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
-void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+void DisableInterrupts() {
+  asm volatile("cli" ::: "memory");
+}
+void EnableInterrupts() {
+  asm volatile("sti" ::: "memory");
+}
 
 namespace dos {
 
-uint8_t Call(uint8_t number, DosRegs& regs) { return DosIntCall(number, &regs); }
+uint8_t Call(uint8_t number, DosRegs& regs) {
+  return DosIntCall(number, &regs);
+}
 
 void StartInterrupts() {
   // Critical errors of our own DOS calls must come back as errors (see interrupts.asm).
   dos_old_int24 = ReadVector(0x24);
-  SetVector(0x24, MakeFar(OwnSegment(), uint16_t(Near(reinterpret_cast<void*>(dos_critical_error_handler)))));
+  SetVector(0x24, MakeFar(OwnSegment(),
+                          uint16_t(Near(reinterpret_cast<void*>(dos_critical_error_handler)))));
 }
 
 void RestoreOwnedVectors() {

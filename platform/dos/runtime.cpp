@@ -19,16 +19,22 @@ namespace {
 
 FarPtr original_int23 = 0;
 
-uint16_t Psp() { return dos::OwnSegment(); }
+uint16_t Psp() {
+  return dos::OwnSegment();
+}
 
-bool IsSeparator(uint8_t c) { return c <= 32; }
+bool IsSeparator(uint8_t c) {
+  return c <= 32;
+}
 
 // The command tail in the PSP: a length byte at 80h, the text from 81h.
 uint8_t TailLength() {
   uint8_t length = PeekByte(MakeFar(Psp(), 0x80));
   return length > 127 ? 127 : length;
 }
-uint8_t TailChar(int i) { return PeekByte(MakeFar(Psp(), uint16_t(0x81 + i))); }
+uint8_t TailChar(int i) {
+  return PeekByte(MakeFar(Psp(), uint16_t(0x81 + i)));
+}
 
 // The `index`th word (from 1) of the command tail; count of words when `index` is 0.
 Str TailWord(uint16_t index, uint16_t* count) {
@@ -48,7 +54,9 @@ Str TailWord(uint16_t index, uint16_t* count) {
   return word;
 }
 
-uint16_t EnvironmentSegment() { return PeekWord(MakeFar(Psp(), 0x2C)); }
+uint16_t EnvironmentSegment() {
+  return PeekWord(MakeFar(Psp(), 0x2C));
+}
 
 // A Ctrl-C or Ctrl-Break that DOS passes to us (interrupt 23h). In a child program it is the
 // child's: DOS ends it as usual. In ours the end goes through the exit procedures, so that nothing
@@ -81,7 +89,8 @@ Str ParamStr(uint16_t index) {
   if (PeekWord(MakeFar(segment, offset)) == 0) return Str("");
   offset += 2;
   Str path;
-  for (uint8_t c; (c = PeekByte(MakeFar(segment, offset))) != 0 && path.Length() < Str::kMaxLength; ++offset)
+  for (uint8_t c; (c = PeekByte(MakeFar(segment, offset))) != 0 && path.Length() < Str::kMaxLength;
+       ++offset)
     path.Append(char(c));
   return path;
 }
@@ -127,9 +136,12 @@ void Exec(const Str& path, const Str& tail) {
   uint8_t fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0, 0, 0, 0};
   uint16_t own = dos::OwnSegment();
   uint16_t parameters[7] = {0,  // the child gets a copy of our environment
-                            uint16_t(dos::Near(command_tail)), own,
-                            uint16_t(dos::Near(fcb)), own,
-                            uint16_t(dos::Near(fcb)), own};
+                            uint16_t(dos::Near(command_tail)),
+                            own,
+                            uint16_t(dos::Near(fcb)),
+                            own,
+                            uint16_t(dos::Near(fcb)),
+                            own};
   dos::DosRegs r = dos::NewRegs();
   r.eax = 0x4B00;
   r.edx = dos::Near(path.CStr());
@@ -164,10 +176,18 @@ static uint16_t StackUsed(const uint8_t* bottom, const uint8_t* top) {
   return uint16_t(top - p);
 }
 
-uint16_t MainStackUsed() { return StackUsed(__stack_bottom, __stack_top); }
-uint16_t InterruptStackUsed() { return StackUsed(__int_stack_bottom, __int_stack_top); }
-uint16_t MainStackSize() { return uint16_t(__stack_top - __stack_bottom); }
-uint16_t InterruptStackSize() { return uint16_t(__int_stack_top - __int_stack_bottom); }
+uint16_t MainStackUsed() {
+  return StackUsed(__stack_bottom, __stack_top);
+}
+uint16_t InterruptStackUsed() {
+  return StackUsed(__int_stack_bottom, __int_stack_top);
+}
+uint16_t MainStackSize() {
+  return uint16_t(__stack_top - __stack_bottom);
+}
+uint16_t InterruptStackSize() {
+  return uint16_t(__int_stack_top - __int_stack_bottom);
+}
 
 }  // namespace dos
 }  // namespace platform

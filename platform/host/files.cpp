@@ -55,7 +55,8 @@ uint16_t DosOpen(const char* path, uint8_t access_mode, uint16_t& handle) {
   while (free < kHandleCount && handles[free].fd >= 0) ++free;
   if (free == kHandleCount) return machine::kDosErrorTooManyOpenFiles;
   int fd = open(file.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? machine::kDosErrorFileNotFound : machine::kDosErrorAccessDenied;
+  if (fd < 0)
+    return errno == ENOENT ? machine::kDosErrorFileNotFound : machine::kDosErrorAccessDenied;
   handles[free] = OpenFile{fd, access};
   handle = free;
   return 0;

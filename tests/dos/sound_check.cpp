@@ -31,8 +31,12 @@ struct Recording {
   std::vector<int> mono;  // left + right
 };
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
 
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,7 +46,8 @@ std::vector<uint8_t> ReadFile(const char* path) {
 
 Recording ReadWav(const char* path) {
   std::vector<uint8_t> bytes = ReadFile(path);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4))
     throw std::runtime_error("not a WAV file");
   Recording r;
   int channels = 0, bits = 0;
@@ -160,8 +165,10 @@ int main(int argc, char** argv) {
     }
     if (first < 0) throw std::runtime_error("the recording is silent");
     double start = first / 100.0, length = (last + 1 - first) / 100.0;
-    std::printf("recording %.2f s, sound from %.2f s for %.2f s; the song reaches position 23 after %.2f s\n",
-                double(wav.mono.size()) / wav.rate, start, length, song_end);
+    std::printf(
+        "recording %.2f s, sound from %.2f s for %.2f s; the song reaches position 23 after %.2f "
+        "s\n",
+        double(wav.mono.size()) / wav.rate, start, length, song_end);
     bool ok = true;
     if (start < 0.2) {
       std::printf("FAIL: the recording begins with sound: the capture started late\n");
@@ -174,7 +181,8 @@ int main(int argc, char** argv) {
     }
     if (argc > 4 && std::string(argv[3]) == "--reference") {
       Recording reference = ReadWav(argv[4]);
-      if (reference.rate != wav.rate) throw std::runtime_error("the reference has another sample rate");
+      if (reference.rate != wav.rate)
+        throw std::runtime_error("the reference has another sample rate");
       long end = first * block + long(std::min(length, song_end) * wav.rate);
       std::vector<double> ours = LogSpectrum(wav.mono, first * block, end, wav.rate);
       long reference_end = std::min(long(reference.mono.size()), long(song_end * reference.rate));
@@ -183,8 +191,10 @@ int main(int argc, char** argv) {
       for (int shift = -120; shift <= 120; ++shift)
         if (Correlation(ours, theirs, shift) > Correlation(ours, theirs, best)) best = shift;
       double at_best = Correlation(ours, theirs, best);
-      std::printf("spectra against the reference: best shift %d cents (correlation %.3f; a semitone off: %.3f, %.3f)\n",
-                  best * 10, at_best, Correlation(ours, theirs, -10), Correlation(ours, theirs, 10));
+      std::printf(
+          "spectra against the reference: best shift %d cents (correlation %.3f; a semitone off: "
+          "%.3f, %.3f)\n",
+          best * 10, at_best, Correlation(ours, theirs, -10), Correlation(ours, theirs, 10));
       if (std::abs(best) > 2 || at_best < 0.8) {
         std::printf("FAIL: the recording's pitch does not match the reference\n");
         ok = false;

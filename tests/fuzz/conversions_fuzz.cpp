@@ -12,13 +12,19 @@ namespace {
 
 constexpr const char* kTarget = "conversions";
 
-[[noreturn]] void Fail(const std::string& what) { fuzz::Fail(kTarget, what); }
+[[noreturn]] void Fail(const std::string& what) {
+  fuzz::Fail(kTarget, what);
+}
 
-std::string Text(const platform::Str& s) { return std::string(s.CStr(), size_t(s.Length())); }
+std::string Text(const platform::Str& s) {
+  return std::string(s.CStr(), size_t(s.Length()));
+}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = reference::Cut(std::string(reinterpret_cast<const char*>(data), size), 255);
@@ -27,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (util::HexToInt(str) != reference::HexToInt(text)) Fail("HexToInt of \"" + text + "\"");
   if (util::StrToInt(str) != reference::StrToInt(text)) Fail("StrToInt of \"" + text + "\"");
-  if (Text(util::UpperCase(str)) != reference::UpperCase(text)) Fail("UpperCase of \"" + text + "\"");
+  if (Text(util::UpperCase(str)) != reference::UpperCase(text))
+    Fail("UpperCase of \"" + text + "\"");
   for (uint8_t c : text)
     if (util::UpCaseChar(c) != reference::Upper(c)) Fail("UpCaseChar of " + std::to_string(c));
 
@@ -45,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hex_text = Text(util::Int2Hex(positive));
   if (hex_text != hex) Fail("Int2Hex of " + std::to_string(positive));
   if (util::HexToInt(hex_text.c_str()) != positive) Fail("HexToInt does not read Int2Hex back");
-  if (util::StrToInt(("$" + hex_text).c_str()) != positive) Fail("StrToInt does not read $hex back");
+  if (util::StrToInt(("$" + hex_text).c_str()) != positive)
+    Fail("StrToInt does not read $hex back");
   return 0;
 }

@@ -15,7 +15,9 @@ machine::Gf1 chip;
 int16_t frames[kMaxFrames * 2];
 uint64_t now = 0;
 
-[[noreturn]] void Fail(const std::string& what) { fuzz::Fail(kTarget, what); }
+[[noreturn]] void Fail(const std::string& what) {
+  fuzz::Fail(kTarget, what);
+}
 
 class Reader {
  public:
@@ -43,12 +45,15 @@ void CheckChip() {
   if (voices < machine::kGf1MinActiveVoices || voices > machine::kGf1Voices)
     Fail("active voices " + std::to_string(voices));
   if (machine::Gf1FrameRate(chip) != machine::Gf1FrameRateFor(voices)) Fail("frame rate");
-  if (machine::Gf1QueuedFrames(chip) > machine::kGf1RingFrames) Fail("more frames queued than the ring holds");
+  if (machine::Gf1QueuedFrames(chip) > machine::kGf1RingFrames)
+    Fail("more frames queued than the ring holds");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace gf1_program;

@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kTarget = "handshake";
 constexpr platform::FarPtr kEarlierPointer = 0x1234ABCD;
 
-[[noreturn]] void Fail(const std::string& what) { fuzz::Fail(kTarget, what); }
+[[noreturn]] void Fail(const std::string& what) {
+  fuzz::Fail(kTarget, what);
+}
 
 // The words of a command tail are its runs of characters with codes above 32: checked as
 // properties, so that a different way of splitting would show.
@@ -51,7 +53,9 @@ void RunHandshake(const std::vector<std::string>& words) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string tail(reinterpret_cast<const char*>(data), size);
@@ -59,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWords(tail, words);
 
   RunHandshake(words);
-  auto argument = [&](size_t i) { return i < words.size() ? reference::Cut(words[i], 255) : std::string(); };
+  auto argument = [&](size_t i) {
+    return i < words.size() ? reference::Cut(words[i], 255) : std::string();
+  };
   bool launched = argument(0) == launcher::kHandshakeToken;
   platform::FarPtr expected =
       launched ? platform::FarPtr(uint32_t(reference::StrToInt(argument(1)))) : kEarlierPointer;
@@ -68,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint32_t pointer = 0;
   if (size) memcpy(&pointer, data, size < 4 ? size : 4);
-  platform::Str line = platform::Str(launcher::kHandshakeToken) + " " + util::IntToStr(int32_t(pointer));
+  platform::Str line =
+      platform::Str(launcher::kHandshakeToken) + " " + util::IntToStr(int32_t(pointer));
   RunHandshake(machine::CommandTailWords(line.CStr()));
   if (!launcher::Launched || launcher::SyncPtr != pointer)
     Fail("the launcher's command line for " + std::to_string(pointer) + " does not read back");

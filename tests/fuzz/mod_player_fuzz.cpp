@@ -41,7 +41,9 @@ uint16_t free_paragraphs = 0;
 uint32_t clock_vector = 0;
 bool verbose = false;  // FUZZ_VERBOSE set: one line per input about how far it played
 
-[[noreturn]] void Fail(const std::string& what) { fuzz::Fail(kTarget, what); }
+[[noreturn]] void Fail(const std::string& what) {
+  fuzz::Fail(kTarget, what);
+}
 
 [[noreturn]] void ProgramEnded(uint8_t code) {
   Fail("the player ended the program with code " + std::to_string(code));
@@ -97,7 +99,8 @@ void CheckSongPosition() {
   if (Speed == 0) Fail("speed 0");
   for (int i = 0; i < ChannelCount; ++i) {
     if (Channels[i].Volume > 64) Fail("channel volume " + std::to_string(Channels[i].Volume));
-    if (Channels[i].Sample > kMaxSamples) Fail("channel sample " + std::to_string(Channels[i].Sample));
+    if (Channels[i].Sample > kMaxSamples)
+      Fail("channel sample " + std::to_string(Channels[i].Sample));
   }
 }
 

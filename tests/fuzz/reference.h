@@ -57,7 +57,8 @@ inline int32_t StrToInt(const std::string& text) {
     char c = text[i];
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && Upper(uint8_t(c)) >= 'A' && Upper(uint8_t(c)) <= 'F') digit = Upper(uint8_t(c)) - 'A' + 10;
+    if (hex && Upper(uint8_t(c)) >= 'A' && Upper(uint8_t(c)) <= 'F')
+      digit = Upper(uint8_t(c)) - 'A' + 10;
     if (digit < 0) return 0;
     value = value * (hex ? 16 : 10) + uint64_t(digit);
     if (value > limit) return 0;

@@ -42,7 +42,8 @@ constexpr int kCellCount = int(sizeof kCells / sizeof kCells[0]);
 
 std::vector<int8_t> Wave(size_t length, int period, int amplitude) {
   std::vector<int8_t> data(length);
-  for (size_t i = 0; i < length; ++i) data[i] = int8_t(int(i) % period < period / 2 ? amplitude : -amplitude);
+  for (size_t i = 0; i < length; ++i)
+    data[i] = int8_t(int(i) % period < period / 2 ? amplitude : -amplitude);
   return data;
 }
 
@@ -51,10 +52,18 @@ modwriter::Module EffectsModule(const std::string& tag, bool fast) {
   mod.title = "seed " + tag;
   mod.tag = tag;
   mod.samples[0] = {.name = "square", .data = Wave(64, 16, 90), .volume = 48};
-  mod.samples[1] = {.name = "loop", .data = Wave(48, 8, 60), .volume = 64, .finetune = 3,
-                    .loop_start = 16, .loop_length = 32};
-  mod.samples[2] = {.name = "low", .data = Wave(40, 20, 100), .volume = 20, .finetune = 12,
-                    .loop_start = 8, .loop_length = 24};
+  mod.samples[1] = {.name = "loop",
+                    .data = Wave(48, 8, 60),
+                    .volume = 64,
+                    .finetune = 3,
+                    .loop_start = 16,
+                    .loop_length = 32};
+  mod.samples[2] = {.name = "low",
+                    .data = Wave(40, 20, 100),
+                    .volume = 20,
+                    .finetune = 12,
+                    .loop_start = 8,
+                    .loop_length = 24};
   int channels = mod.Channels();
   for (int p = 0; p < 2; ++p) {
     modwriter::Pattern& pattern = mod.patterns.emplace_back(channels);
@@ -70,7 +79,8 @@ modwriter::Module EffectsModule(const std::string& tag, bool fast) {
 
 void ModuleSeeds(const fs::path& folder) {
   const std::pair<std::string, std::string> kTags[] = {
-      {"M.K.", "mk"}, {"FLT4", "flt4"}, {"6CHN", "6chn"}, {"8CHN", "8chn"}, {"OCTA", "octa"}, {"", "15"},
+      {"M.K.", "mk"},   {"FLT4", "flt4"}, {"6CHN", "6chn"},
+      {"8CHN", "8chn"}, {"OCTA", "octa"}, {"", "15"},
   };
   for (const auto& [tag, name] : kTags) {
     Save(folder, name + ".mod", modwriter::WriteMod(EffectsModule(tag, false)));
@@ -104,7 +114,7 @@ void Gf1Seeds(const fs::path& folder) {
   using player::gf1::AddressLowForm;
   constexpr uint8_t kMixPort = 0x00, kDramPort = 0x17;
   auto start = [](std::vector<uint8_t>& p, uint8_t voices) {
-    Set8(p, 0, 0x4C, 0x03);  // run, DACs on
+    Set8(p, 0, 0x4C, 0x03);   // run, DACs on
     Out8(p, kMixPort, 0x00);  // line output on
     Set8(p, 0, 0x0E, uint8_t(0xC0 | (voices - 1)));
     Set16(p, 0, 0x43, 0);
@@ -172,16 +182,21 @@ int main(int argc, char** argv) {
   Gf1Seeds(out / "gf1_registers");
   TextSeeds(out / "handshake",
             {"CCWBTFMJJPI 536870912", "  CCWBTFMJJPI -1879048192", "ccwbtfmjjpi 536870912",
-             "CCWBTFMJJPI", "CCWBTFMJJPI abc", "CCWBTFMJJPI $1F", "\tCCWBTFMJJPI\x01" "42 more",
+             "CCWBTFMJJPI", "CCWBTFMJJPI abc", "CCWBTFMJJPI $1F",
+             "\tCCWBTFMJJPI\x01"
+             "42 more",
              "other CCWBTFMJJPI 5", "CCWBTFMJJPI 2147483648"});
-  TextSeeds(out / "conversions",
-            {"2", "1F", "ff", "G", "1G", "", "FFFFFFFF", "100000000", "536870912", "-1879048192",
-             "  42", "$1F", "42 ", "abc", "2147483648", "-2147483648", "$FFFFFFFF", "$100000000",
-             "+7", "-$1", "\x84\x86\x94\x82\x81"});
+  TextSeeds(out / "conversions", {"2",           "1F",        "ff",
+                                  "G",           "1G",        "",
+                                  "FFFFFFFF",    "100000000", "536870912",
+                                  "-1879048192", "  42",      "$1F",
+                                  "42 ",         "abc",       "2147483648",
+                                  "-2147483648", "$FFFFFFFF", "$100000000",
+                                  "+7",          "-$1",       "\x84\x86\x94\x82\x81"});
   TextSeeds(out / "path_split",
             {"C:\\demo\\launch.exe", "AllocMem", "A:x", "archive.tar.gz", "longfilename.txt",
-             "d:\\code\\data\\sable\\rua-tem.mod", "\\\\..\\.x", "c:",
-             std::string(80, 'd') + "\\" + std::string(12, 'n') + ".extension"});
+             "d:\\code\\data\\sable\\rua-tem.mod", "\\\\..\\.x",
+             "c:", std::string(80, 'd') + "\\" + std::string(12, 'n') + ".extension"});
   printf("seeds written to %s\n", out.c_str());
   return 0;
 }

@@ -1,7 +1,7 @@
 // KEYS: empties the BIOS keyboard buffer, then puts keys into it (interrupt 16h, AH=05h) for the
-// program that runs next, so that tests can answer a prompt. Each argument is text (every character one key),
-// /N for the character with code N, or /0:S for an extended key with scan code S.
-// Ends with errorlevel 1 when the buffer was full.
+// program that runs next, so that tests can answer a prompt. Each argument is text (every character
+// one key), /N for the character with code N, or /0:S for an extended key with scan code S. Ends
+// with errorlevel 1 when the buffer was full.
 #include "platform/bios.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/runtime.h"
@@ -55,7 +55,8 @@ void ProgramMain() {
       ok = Stuff(uint8_t(character), uint8_t(scan)) && ok;
       continue;
     }
-    for (int i = 0; i < arg.Length(); ++i) ok = Stuff(uint8_t(arg[i]), ScanCode(uint8_t(arg[i]))) && ok;
+    for (int i = 0; i < arg.Length(); ++i)
+      ok = Stuff(uint8_t(arg[i]), ScanCode(uint8_t(arg[i]))) && ok;
   }
   platform::Exit(ok ? 0 : 1);
 }

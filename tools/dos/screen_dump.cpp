@@ -13,7 +13,8 @@ void ProgramMain() {
     char line[80];
     int length = 0;
     for (uint16_t column = 0; column < 80; ++column) {
-      char c = char(platform::PeekByte(platform::MakeFar(segment, uint16_t((row * 80 + column) * 2))));
+      char c =
+          char(platform::PeekByte(platform::MakeFar(segment, uint16_t((row * 80 + column) * 2))));
       line[column] = c ? c : ' ';
       if (line[column] != ' ') length = column + 1;
     }

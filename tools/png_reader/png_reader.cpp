@@ -31,7 +31,8 @@ Picture ReadPng(const std::string& path) {
   if (FILE* file = fopen(path.c_str(), "rb")) {
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
     fclose(file);
   }
   if (bytes.empty()) {

@@ -56,18 +56,23 @@ void Check(bool ok, const Str& what) {
 }
 
 void CheckEqual(int32_t actual, int32_t expected, const Str& what) {
-  Check(actual == expected, what + " = " + dos_tools::Decimal(actual) + ", expected " + dos_tools::Decimal(expected));
+  Check(actual == expected,
+        what + " = " + dos_tools::Decimal(actual) + ", expected " + dos_tools::Decimal(expected));
 }
 
 void CheckText(const Str& actual, const Str& expected, const Str& what) {
   Check(actual == expected, what + " = \"" + actual + "\", expected \"" + expected + "\"");
 }
 
-void Info(const Str& text) { dos_tools::WriteLine(log_file, Str("INFO ") + text); }
+void Info(const Str& text) {
+  dos_tools::WriteLine(log_file, Str("INFO ") + text);
+}
 
 constexpr FarPtr kBiosTicks = MakeFar(0x40, 0x6C);
 
-uint16_t BiosTicks() { return platform::PeekWord(kBiosTicks); }
+uint16_t BiosTicks() {
+  return platform::PeekWord(kBiosTicks);
+}
 
 void WaitTicks(uint16_t ticks) {
   uint16_t start = BiosTicks();
@@ -84,9 +89,13 @@ uint8_t ChildExitCode() {
 }
 
 // Runs this program again with a command tail; the child reports through the far block `record`.
-void RunChild(const Str& tail) { platform::Exec(platform::ParamStr(0), tail); }
+void RunChild(const Str& tail) {
+  platform::Exec(platform::ParamStr(0), tail);
+}
 
-Str PointerText(FarPtr p) { return util::IntToStr(int32_t(p)); }
+Str PointerText(FarPtr p) {
+  return util::IntToStr(int32_t(p));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Conversions and path splitting: the system code compiled for real mode.
@@ -96,18 +105,25 @@ void CheckConversions() {
     const char* text;
     int32_t value;
   };
-  static const HexCase kHex[] = {{"2", 2}, {"1F", 31}, {"ff", 255}, {"G", -1}, {"1G", 15}, {"", 0},
-                                 {"FFFFFFFF", -1}, {"100000000", 0}};
-  for (const HexCase& c : kHex) CheckEqual(util::HexToInt(c.text), c.value, Str("HexToInt ") + c.text);
+  static const HexCase kHex[] = {{"2", 2},   {"1F", 31}, {"ff", 255},      {"G", -1},
+                                 {"1G", 15}, {"", 0},    {"FFFFFFFF", -1}, {"100000000", 0}};
+  for (const HexCase& c : kHex)
+    CheckEqual(util::HexToInt(c.text), c.value, Str("HexToInt ") + c.text);
 
   struct DecimalCase {
     const char* text;
     int32_t value;
   };
-  static const DecimalCase kDecimal[] = {{"536870912", 536870912}, {"-1879048192", -1879048192},
-                                         {"  42", 42}, {"$1F", 31}, {"", 0}, {"42 ", 0}, {"abc", 0},
+  static const DecimalCase kDecimal[] = {{"536870912", 536870912},
+                                         {"-1879048192", -1879048192},
+                                         {"  42", 42},
+                                         {"$1F", 31},
+                                         {"", 0},
+                                         {"42 ", 0},
+                                         {"abc", 0},
                                          {"2147483648", 0}};
-  for (const DecimalCase& c : kDecimal) CheckEqual(util::StrToInt(c.text), c.value, Str("StrToInt ") + c.text);
+  for (const DecimalCase& c : kDecimal)
+    CheckEqual(util::StrToInt(c.text), c.value, Str("StrToInt ") + c.text);
 
   CheckText(util::IntToStr(-1), "-1", "IntToStr -1");
   CheckText(util::IntToStr(536870912), "536870912", "IntToStr 536870912");
@@ -146,7 +162,8 @@ void CheckMemory() {
   // The block's memory control block, one paragraph below it, says 1 paragraph and us as owner.
   FarPtr mcb = MakeFar(uint16_t(platform::FarSegment(block) - 1), 0);
   CheckEqual(platform::PeekWord(platform::FarAdvance(mcb, 3)), 1, "AllocMem(6) paragraphs");
-  CheckEqual(platform::PeekWord(platform::FarAdvance(mcb, 1)), platform::dos::OwnSegment(), "AllocMem owner");
+  CheckEqual(platform::PeekWord(platform::FarAdvance(mcb, 1)), platform::dos::OwnSegment(),
+             "AllocMem owner");
 
   platform::PokeWord(block, 0x1234);
   platform::PokeByte(platform::FarAdvance(block, 2), 0x56);
@@ -157,8 +174,10 @@ void CheckMemory() {
 
   // A refused request: error 8 and the largest block there is; that one can then be had.
   uint16_t largest = 0;
-  CheckEqual(platform::DosAllocate(0xFFFF, largest), platform::kDosNotEnoughMemory, "DosAllocate(FFFFh)");
-  Info(Str("largest free block after start-up: ") + dos_tools::Decimal(int32_t(largest) * 16) + " bytes");
+  CheckEqual(platform::DosAllocate(0xFFFF, largest), platform::kDosNotEnoughMemory,
+             "DosAllocate(FFFFh)");
+  Info(Str("largest free block after start-up: ") + dos_tools::Decimal(int32_t(largest) * 16) +
+       " bytes");
   Check(largest > 0x1000, "more than 64 KiB free beside this program");
   uint16_t big = 0;
   CheckEqual(platform::DosAllocate(largest, big), 0, "DosAllocate(largest)");
@@ -175,12 +194,15 @@ void CheckMemory() {
   for (int i = 0; i < 16; ++i) same = same && back[i] == bytes[i];
   Check(same, "CopyToFar/CopyFromFar 70000 bytes into a block");
   CheckEqual(platform::PeekByte(platform::FarAdvance(far, 39999)), 0x3C, "FillFar last byte");
-  CheckEqual(platform::PeekByte(platform::FarAdvance(far, 40000)) == 0x3C ? 1 : 0, 0, "FillFar stops");
+  CheckEqual(platform::PeekByte(platform::FarAdvance(far, 40000)) == 0x3C ? 1 : 0, 0,
+             "FillFar stops");
   uint16_t more = 0;
   CheckEqual(platform::DosResize(big, 0x100, more), 0, "DosResize smaller");
-  CheckEqual(platform::DosResize(big, 0xFFFF, more), platform::kDosNotEnoughMemory, "DosResize too large");
+  CheckEqual(platform::DosResize(big, 0xFFFF, more), platform::kDosNotEnoughMemory,
+             "DosResize too large");
   CheckEqual(platform::DosRelease(big), 0, "DosRelease big");
-  CheckEqual(platform::DosRelease(uint16_t(big + 1)), platform::kDosBadBlock, "DosRelease of no block");
+  CheckEqual(platform::DosRelease(uint16_t(big + 1)), platform::kDosBadBlock,
+             "DosRelease of no block");
 
   // What DOS keeps for this program: its own block (the MCB below the PSP).
   uint16_t own = platform::PeekWord(MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
@@ -223,7 +245,8 @@ void CheckFiles() {
   platform::DosSeek(handle, 0, 0, position);
   platform::DosReadNear(handle, header, 6, done);
   uint32_t pages = header[4] | header[5] << 8, last = header[2] | header[3] << 8;
-  CheckEqual(int32_t(size), int32_t((pages - 1) * 512 + (last ? last : 512)), "file size from the header");
+  CheckEqual(int32_t(size), int32_t((pages - 1) * 512 + (last ? last : 512)),
+             "file size from the header");
   CheckEqual(platform::DosSeek(handle, -4, 2, position), 0, "DosSeek back from the end");
   CheckEqual(int32_t(position), int32_t(size - 4), "DosSeek position");
   FarPtr block = util::AllocMem(16);
@@ -239,7 +262,8 @@ void CheckFiles() {
 
 void CheckRuntime() {
   Str self = platform::ParamStr(0);
-  CheckText(launcher::ExtractName(self) + launcher::ExtractExt(self), "DOSTEST.EXE", "ParamStr(0) names this program");
+  CheckText(launcher::ExtractName(self) + launcher::ExtractExt(self), "DOSTEST.EXE",
+            "ParamStr(0) names this program");
   Check(self[1] == ':' && self[2] == '\\', Str("ParamStr(0) is a full path: ") + self);
   // The batch file runs "DOSTEST ALL  two" with a tab before the last word.
   CheckEqual(platform::ParamCount(), 3, "ParamCount");
@@ -266,14 +290,21 @@ void CheckRuntime() {
 // ---------------------------------------------------------------------------------------------
 // Console and BIOS.
 
-uint16_t ScreenWord(int column, int row) { return platform::PeekWord(MakeFar(0xB800, uint16_t((row * 80 + column) * 2))); }
-uint8_t CursorColumn() { return platform::PeekByte(MakeFar(0x40, 0x50)); }
-uint8_t CursorRow() { return platform::PeekByte(MakeFar(0x40, 0x51)); }
+uint16_t ScreenWord(int column, int row) {
+  return platform::PeekWord(MakeFar(0xB800, uint16_t((row * 80 + column) * 2)));
+}
+uint8_t CursorColumn() {
+  return platform::PeekByte(MakeFar(0x40, 0x50));
+}
+uint8_t CursorRow() {
+  return platform::PeekByte(MakeFar(0x40, 0x51));
+}
 
 void CheckConsole() {
   CheckEqual(platform::BiosGetVideoMode(), 3, "video mode at start");
   uint8_t display = platform::BiosDisplayCombination();
-  Check(display >= 7 && display <= 12, Str("display combination is VGA: ") + dos_tools::Decimal(display));
+  Check(display >= 7 && display <= 12,
+        Str("display combination is VGA: ") + dos_tools::Decimal(display));
 
   platform::ConsoleStart();
   CheckEqual(platform::ConsoleStartMode(), 3, "ConsoleStartMode");
@@ -383,7 +414,8 @@ FarPtr PlayerBody() {
   platform::EnableInterrupts();
   player_runs = player_runs + 1;
   test_resident_counter = uint16_t(test_resident_counter + 1);
-  for (int i = 0; i < 200; i = i + 1) asm volatile("");  // some work, long enough for nesting to matter
+  for (int i = 0; i < 200; i = i + 1)
+    asm volatile("");  // some work, long enough for nesting to matter
   player_countdown = uint16_t(player_countdown - 1);
   if (player_countdown == 0) {
     player_countdown = 55;
@@ -410,7 +442,8 @@ void CheckInterrupts() {
   Check(platform::GetVector(0x60) == a, "SetVector/GetVector");
   uint16_t flags_before = FlagsNow();
   platform::CallAsInterrupt(a);
-  Check(body_a_runs == 1 && body_b_runs == 1, "CallAsInterrupt runs the body, which chains by far jump");
+  Check(body_a_runs == 1 && body_b_runs == 1,
+        "CallAsInterrupt runs the body, which chains by far jump");
   CheckEqual(FlagsNow() & 0x0200, flags_before & 0x0200, "interrupt flag as before the call");
   // The real instruction: int 60h.
   asm volatile("int $0x60" ::: "memory");
@@ -435,9 +468,9 @@ void CheckInterrupts() {
   platform::DisableInterrupts();
   uint32_t runs = player_runs, relays = relay_runs;
   platform::EnableInterrupts();
-  Check(runs >= 5 * 55 - 2 && runs <= 6 * 55 + 2,
-        Str("about 55 timer interrupts per BIOS tick: ") + dos_tools::Decimal(int32_t(runs)) + " in " +
-            dos_tools::Decimal(BiosTicks() - t0));
+  Check(runs >= 5 * 55 - 2 && runs <= 6 * 55 + 2, Str("about 55 timer interrupts per BIOS tick: ") +
+                                                      dos_tools::Decimal(int32_t(runs)) + " in " +
+                                                      dos_tools::Decimal(BiosTicks() - t0));
   CheckEqual(int32_t(runs - relays), alone, "the relay enters the player every time");
 
   // While a child program runs, the handlers run on its stack: they must switch to their own.
@@ -448,7 +481,9 @@ void CheckInterrupts() {
   test_resident_segment = platform::FarSegment(resident_stack);
   test_resident_next = saved_player_vector;
   platform::DisableInterrupts();
-  saved_player_vector = MakeFar(platform::dos::OwnSegment(), uint16_t(platform::dos::Near(reinterpret_cast<void*>(test_resident_handler))));
+  saved_player_vector =
+      MakeFar(platform::dos::OwnSegment(),
+              uint16_t(platform::dos::Near(reinterpret_cast<void*>(test_resident_handler))));
   platform::EnableInterrupts();
   FarPtr record = util::AllocMem(16);
   uint16_t used_before = platform::dos::InterruptStackUsed();
@@ -456,19 +491,22 @@ void CheckInterrupts() {
   RunChild(Str("SPIN ") + PointerText(record));
   in_child = false;
   CheckEqual(platform::PendingDosError(), 0, "Exec of the SPIN child");
-  Check(child_runs > 50, Str("the timer chain ran while the child ran: ") + dos_tools::Decimal(int32_t(child_runs)));
+  Check(child_runs > 50,
+        Str("the timer chain ran while the child ran: ") + dos_tools::Decimal(int32_t(child_runs)));
   CheckEqual(platform::PeekWord(record), 0x5350, "the child ran");
-  Info(Str("interrupt stack used: ") + dos_tools::Decimal(platform::dos::InterruptStackUsed()) + " of " +
-       dos_tools::Decimal(platform::dos::InterruptStackSize()) + " bytes (before the child: " +
-       dos_tools::Decimal(used_before) + ")");
-  Check(platform::dos::InterruptStackUsed() > used_before, "the handlers used their own stack in the child");
+  Info(Str("interrupt stack used: ") + dos_tools::Decimal(platform::dos::InterruptStackUsed()) +
+       " of " + dos_tools::Decimal(platform::dos::InterruptStackSize()) +
+       " bytes (before the child: " + dos_tools::Decimal(used_before) + ")");
+  Check(platform::dos::InterruptStackUsed() > used_before,
+        "the handlers used their own stack in the child");
   platform::DisableInterrupts();
   saved_player_vector = test_resident_next;
   platform::EnableInterrupts();
-  Check(test_resident_switches >= 2, Str("the resident handler ran on its own stack: ") + dos_tools::Decimal(test_resident_switches));
-  CheckEqual(test_resident_damaged, 0, "interrupts from a resident program's stack leave our stack's frames alone");
+  Check(test_resident_switches >= 2, Str("the resident handler ran on its own stack: ") +
+                                         dos_tools::Decimal(test_resident_switches));
+  CheckEqual(test_resident_damaged, 0,
+             "interrupts from a resident program's stack leave our stack's frames alone");
   platform::DosRelease(platform::FarSegment(resident_stack));
-
 
   platform::DisableInterrupts();
   platform::SetVector(8, saved_relay_vector);
@@ -485,7 +523,9 @@ void CheckCriticalErrors() {
   FarPtr saved = dos_old_int24;
   Check(platform::FarSegment(platform::GetVector(0x24)) == platform::dos::OwnSegment(),
         "our critical-error handler is on interrupt 24h");
-  dos_old_int24 = MakeFar(platform::dos::OwnSegment(), uint16_t(platform::dos::Near(reinterpret_cast<void*>(test_abort_handler))));
+  dos_old_int24 =
+      MakeFar(platform::dos::OwnSegment(),
+              uint16_t(platform::dos::Near(reinterpret_cast<void*>(test_abort_handler))));
   CheckEqual(TestInvokeInt24(0x08), 3, "Abort becomes Fail when Fail is allowed");
   CheckEqual(TestInvokeInt24(0x00), 2, "Abort stays where Fail is not allowed");
   dos_exec_depth = 1;
@@ -512,9 +552,11 @@ void CheckChildren() {
   FarPtr timer_before = platform::GetVector(8);
   RunChild(Str("EXIT ") + PointerText(record));
   CheckEqual(ChildExitCode(), 3, "Exit(3) gives errorlevel 3");
-  char order[3] = {char(platform::PeekByte(record)), char(platform::PeekByte(platform::FarAdvance(record, 1))), 0};
+  char order[3] = {char(platform::PeekByte(record)),
+                   char(platform::PeekByte(platform::FarAdvance(record, 1))), 0};
   CheckText(order, "BA", "exit procedures run in reverse order");
-  Check(platform::GetVector(8) == timer_before, "a timer handler left installed is taken off at the end");
+  Check(platform::GetVector(8) == timer_before,
+        "a timer handler left installed is taken off at the end");
 
   platform::FillFar(record, 0, 16);
   RunChild(Str("BREAK ") + PointerText(record));
@@ -523,7 +565,8 @@ void CheckChildren() {
 
   platform::FillFar(record, 0, 16);
   RunChild(Str("FATAL ") + PointerText(record));
-  CheckEqual(platform::PeekWord(record), 0x4146, "a refused AllocMem ends through the exit procedures");
+  CheckEqual(platform::PeekWord(record), 0x4146,
+             "a refused AllocMem ends through the exit procedures");
   CheckEqual(ChildExitCode(), 0, "the fatal error screen ends with exit code 0");
   Info(Str("main stack used by the fatal error path: ") +
        dos_tools::Decimal(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
@@ -563,7 +606,8 @@ void CheckCard() {
   uint16_t p1 = player::gf1::ReadVoicePosition();
   uint16_t moved = uint16_t(p1 - p0);
   Info(Str("voice moved ") + dos_tools::Decimal(moved) + " samples in 4 BIOS ticks");
-  Check(moved > 4 * 1696 * 9 / 10 && moved < 4 * 1696 * 11 / 10, "the voice advances at its frequency's rate");
+  Check(moved > 4 * 1696 * 9 / 10 && moved < 4 * 1696 * 11 / 10,
+        "the voice advances at its frequency's rate");
   player::gf1::StopVoice();
   player::gf1::GusReset();
 }
@@ -601,8 +645,10 @@ void CheckCard() {
   platform::SetVector(8, platform::MakeHandler([]() -> FarPtr { return chained; }));
   if (role == Str("EXIT")) {
     // Each writes its letter at the next place: the order they ran in stays in the record.
-    platform::AddExitProc([] { platform::PokeByte(platform::FarAdvance(s_record, s_next++), 'A'); });
-    platform::AddExitProc([] { platform::PokeByte(platform::FarAdvance(s_record, s_next++), 'B'); });
+    platform::AddExitProc(
+        [] { platform::PokeByte(platform::FarAdvance(s_record, s_next++), 'A'); });
+    platform::AddExitProc(
+        [] { platform::PokeByte(platform::FarAdvance(s_record, s_next++), 'B'); });
     platform::Exit(3);
   }
   if (role == Str("BREAK")) {
@@ -632,7 +678,8 @@ void CheckCard() {
 #endif
   Info(Str("main stack used: ") + dos_tools::Decimal(platform::dos::MainStackUsed()) + " of " +
        dos_tools::Decimal(platform::dos::MainStackSize()) + " bytes");
-  dos_tools::WriteLine(log_file, dos_tools::Decimal(passed) + " passed, " + dos_tools::Decimal(failed) + " failed");
+  dos_tools::WriteLine(
+      log_file, dos_tools::Decimal(passed) + " passed, " + dos_tools::Decimal(failed) + " failed");
   dos_tools::CloseFile(log_file);
 }
 

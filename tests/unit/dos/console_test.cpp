@@ -12,9 +12,15 @@ namespace {
 using test_support::ScreenRow;
 using ConsoleTest = test_support::MachineTest;
 
-uint8_t Attribute(int column, int row) { return machine::MemByte(0xB8000 + (row * 80 + column) * 2 + 1); }
-int CursorColumn() { return machine::MemByte(machine::kBdaCursorPosition) + 1; }
-int CursorRow() { return machine::MemByte(machine::kBdaCursorPosition + 1) + 1; }
+uint8_t Attribute(int column, int row) {
+  return machine::MemByte(0xB8000 + (row * 80 + column) * 2 + 1);
+}
+int CursorColumn() {
+  return machine::MemByte(machine::kBdaCursorPosition) + 1;
+}
+int CursorRow() {
+  return machine::MemByte(machine::kBdaCursorPosition + 1) + 1;
+}
 
 TEST_F(ConsoleTest, StartsAtTheTopLeftInLightGreyAndWritesAtTheCursor) {
   platform::ConsoleStart();
@@ -37,7 +43,8 @@ TEST_F(ConsoleTest, ColoursBecomeTheAttributeOfWhatIsWritten) {
   platform::ConsoleStart();
   struct {
     uint8_t foreground, background, attribute;
-  } cases[] = {{3, 0, 0x03}, {11, 0, 0x0B}, {7, 1, 0x17}, {15, 7, 0x7F}, {0x13, 0, 0x83}, {14, 9, 0x1E}};
+  } cases[] = {{3, 0, 0x03},  {11, 0, 0x0B},   {7, 1, 0x17},
+               {15, 7, 0x7F}, {0x13, 0, 0x83}, {14, 9, 0x1E}};
   int column = 0;
   for (auto c : cases) {
     platform::TextColor(c.foreground);
@@ -87,7 +94,9 @@ TEST_F(ConsoleTest, TextWrapsAtTheRightEdgeAndScrollsAtTheBottom) {
 
 TEST_F(ConsoleTest, LineFeedKeepsTheColumnAndBackspaceStopsAtTheEdge) {
   platform::ConsoleStart();
-  platform::ConsoleWrite("ab\ncd\r\x08\x08" "e");
+  platform::ConsoleWrite(
+      "ab\ncd\r\x08\x08"
+      "e");
   EXPECT_EQ(ScreenRow(0), "ab");
   EXPECT_EQ(ScreenRow(1), "e cd");
 }

@@ -69,7 +69,10 @@ TEST_F(ExecTest, ProgramsThatCannotRunLeaveTheDosErrorAndNothingElse) {
   for (const auto& c : cases) {
     if (c.fill_memory) {  // room for all but the child's block
       uint16_t filler = 0;
-      ASSERT_EQ(platform::DosAllocate(uint16_t(machine::LargestFreeBlock() - machine::kChildProgramParagraphs + 1), filler), 0);
+      ASSERT_EQ(
+          platform::DosAllocate(
+              uint16_t(machine::LargestFreeBlock() - machine::kChildProgramParagraphs + 1), filler),
+          0);
     }
     uint16_t free_before = machine::LargestFreeBlock();
     testing::internal::CaptureStderr();
@@ -97,7 +100,8 @@ TEST_F(ExecTest, ACrashingChildIsAnEndedProgramAndTheMachineGoesOn) {
 }
 
 TEST_F(ExecTest, AnyHostProgramCanStandAsAPartAndTheEnvironmentPassesOn) {
-  WriteFile(C() / "script.exe", "#!/bin/sh\necho \"$# $1 $2 $ULTRASND\" > \"$STANDIN_LOG\"\n", perms(0755));
+  WriteFile(C() / "script.exe", "#!/bin/sh\necho \"$# $1 $2 $ULTRASND\" > \"$STANDIN_LOG\"\n",
+            perms(0755));
   setenv("ULTRASND", "240,1,1,5,5", 1);
   platform::Exec("SCRIPT.EXE", "  CCWBTFMJJPI\t-1879048192  ");
   unsetenv("ULTRASND");

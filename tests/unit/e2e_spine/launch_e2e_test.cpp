@@ -1,12 +1,11 @@
 // The launcher as a whole program: build/bin/launch run in a folder of its own on the virtual
 // clock, keys from a pipe, stand-in parts copied in as 1.exe..6.exe.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -31,9 +30,12 @@ using spine_test::WriteFile;
 
 const std::string kPrompt = "GUS base port, choose free port for no sound(2x0)?";
 const std::string kProgress = "Loading windows application manager...";
-const std::string kTitles = "(Congratulations|Error|Fatal sucker|Ooops|You-know-what|Hehe|Sucker|Hrmpf|Yaahoooo)";
+const std::string kTitles =
+    "(Congratulations|Error|Fatal sucker|Ooops|You-know-what|Hehe|Sucker|Hrmpf|Yaahoooo)";
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 struct Ended {
   int exit_code = -1;
@@ -47,7 +49,8 @@ Ended RunProgram(const fs::path& program, const fs::path& folder, const std::str
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
-    if (name.rfind("VPC_", 0) == 0 || name.rfind("STANDIN_", 0) == 0 || name == "ULTRASND") continue;
+    if (name.rfind("VPC_", 0) == 0 || name.rfind("STANDIN_", 0) == 0 || name == "ULTRASND")
+      continue;
     env_strings.push_back(entry);
   }
   env_strings.push_back("VPC_CLOCK=virtual");
@@ -115,7 +118,8 @@ class LaunchTest : public ::testing::Test {
     fs::copy_file(fs::path(SOURCE_DIR) / "data" / "rua-tem.mod", dir / "rua-tem.mod");
   }
   void PutStandIns(const fs::path& dir, std::initializer_list<int> parts) {
-    for (int n : parts) CopyProgram(TestProgram("standin_part"), dir / (std::to_string(n) + ".exe"));
+    for (int n : parts)
+      CopyProgram(TestProgram("standin_part"), dir / (std::to_string(n) + ".exe"));
   }
   // Argument 0 and the arguments of each part that ran, in order.
   std::vector<std::string> PartsRun() {
@@ -139,7 +143,8 @@ TEST_F(LaunchTest, AKeyThatIsNoDigitGetsTheAnswerBelowThePrompt) {
 TEST_F(LaunchTest, WithoutTheModuleTheRunEndsOnTheErrorScreen) {
   Ended run = Launch("2");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(kTitles + " : Cannot find file\\(rua-tem\\.mod\\)\\.\n")))
+  EXPECT_TRUE(std::regex_match(run.out,
+                               std::regex(kTitles + " : Cannot find file\\(rua-tem\\.mod\\)\\.\n")))
       << run.out;
   EXPECT_FALSE(fs::exists(Log()));
 }
@@ -153,12 +158,14 @@ TEST_F(LaunchTest, SixPartsRunInOrderWithTheSameCommandLine) {
   std::vector<std::string> parts = PartsRun();
   ASSERT_EQ(parts.size(), 6u) << run.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(parts[0], m, std::regex("arg0=C:\\\\1\\.EXE args=CCWBTFMJJPI\\|(-?[0-9]+)")))
+  ASSERT_TRUE(
+      std::regex_match(parts[0], m, std::regex("arg0=C:\\\\1\\.EXE args=CCWBTFMJJPI\\|(-?[0-9]+)")))
       << parts[0];
   long long pointer = std::stoll(m[1]);
   EXPECT_EQ(pointer % 65536, 0);  // a block of its own starts at offset 0
   for (int n = 1; n <= 6; ++n)
-    EXPECT_EQ(parts[size_t(n - 1)], "arg0=C:\\" + std::to_string(n) + ".EXE args=CCWBTFMJJPI|" + std::to_string(pointer));
+    EXPECT_EQ(parts[size_t(n - 1)],
+              "arg0=C:\\" + std::to_string(n) + ".EXE args=CCWBTFMJJPI|" + std::to_string(pointer));
   // Each stand-in read the record and saw the one before it write there.
   std::regex later("later_order=([0-9]+) later_row=([0-9]+) marker=(-?[0-9]+)");
   std::istringstream lines(ReadFile(Log()));
@@ -183,7 +190,8 @@ TEST_F(LaunchTest, FilesBesideALauncherOutsideTheCurrentDriveAreFound) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> parts = PartsRun();
   ASSERT_EQ(parts.size(), 6u) << run.err;
-  for (int n = 1; n <= 6; ++n) EXPECT_PRED2(StartsWith, parts[size_t(n - 1)], "arg0=E:\\" + std::to_string(n) + ".EXE ");
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_PRED2(StartsWith, parts[size_t(n - 1)], "arg0=E:\\" + std::to_string(n) + ".EXE ");
 }
 
 TEST_F(LaunchTest, TheDataDirectoriesAreReachedThroughAMountedDriveD) {
@@ -195,7 +203,8 @@ TEST_F(LaunchTest, TheDataDirectoriesAreReachedThroughAMountedDriveD) {
   std::vector<std::string> parts = PartsRun();
   ASSERT_EQ(parts.size(), 6u) << run.err;
   for (int n = 1; n <= 6; ++n)
-    EXPECT_PRED2(StartsWith, parts[size_t(n - 1)], "arg0=D:\\CODE\\EXE\\" + std::to_string(n) + ".EXE ");
+    EXPECT_PRED2(StartsWith, parts[size_t(n - 1)],
+                 "arg0=D:\\CODE\\EXE\\" + std::to_string(n) + ".EXE ");
 }
 
 TEST_F(LaunchTest, AMissingFourthPartEndsTheRunAfterThreeParts) {
@@ -204,7 +213,8 @@ TEST_F(LaunchTest, AMissingFourthPartEndsTheRunAfterThreeParts) {
   Ended run = Launch("2");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(PartsRun().size(), 3u);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(kTitles + " : Cannot find file\\(4\\.exe\\)\\.\n")))
+  EXPECT_TRUE(
+      std::regex_match(run.out, std::regex(kTitles + " : Cannot find file\\(4\\.exe\\)\\.\n")))
       << run.out;
 }
 
@@ -213,7 +223,8 @@ TEST_F(LaunchTest, PartsThatCrashOrCannotRunArePassedOverAndAnyProgramCanBeAPart
   PutStandIns(Here(), {1, 4, 6});
   CopyProgram(TestProgram("crashing_part"), Here() / "2.exe");
   WriteFile(Here() / "3.exe", "MZ", fs::perms(0644));
-  WriteFile(Here() / "5.exe", "#!/bin/sh\necho \"script $1 $2\" >> \"$STANDIN_LOG\"\n", fs::perms(0755));
+  WriteFile(Here() / "5.exe", "#!/bin/sh\necho \"script $1 $2\" >> \"$STANDIN_LOG\"\n",
+            fs::perms(0755));
   Ended run = Launch("2");
   EXPECT_EQ(run.exit_code, 0);
   std::vector<std::string> parts = PartsRun();
@@ -223,7 +234,8 @@ TEST_F(LaunchTest, PartsThatCrashOrCannotRunArePassedOverAndAnyProgramCanBeAPart
   EXPECT_PRED2(StartsWith, parts[2], "script CCWBTFMJJPI ");
   EXPECT_PRED2(StartsWith, parts[3], "arg0=C:\\6.EXE ");
   EXPECT_NE(run.err.find("virtual PC: C:\\2.EXE ended by signal 11"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, kPrompt + "\n" + kProgress + "\n");  // messages of the host stay off the screen
+  EXPECT_EQ(run.out,
+            kPrompt + "\n" + kProgress + "\n");  // messages of the host stay off the screen
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ struct MachineAsFound {
     std::vector<DosBlock> expected = blocks;
     expected.insert(expected.end(), kept.begin(), kept.end());
     std::vector<DosBlock> now = UsedDosBlocks();
-    std::sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.segment < b.segment; });
+    std::sort(expected.begin(), expected.end(),
+              [](auto& a, auto& b) { return a.segment < b.segment; });
     EXPECT_EQ(now, expected) << "DOS memory blocks differ from those expected";
     // The BIOS clock is back on interrupt 8 at its own rate: one tick per interrupt.
     uint32_t ticks = machine::BiosTickCount();
@@ -86,8 +87,11 @@ struct MachineAsFound {
 // empty), four channels, one looped sample.
 inline std::vector<uint8_t> SmallModule(int patterns = 1) {
   modwriter::Module mod;
-  mod.samples[0] = {.name = "square", .data = std::vector<int8_t>(64, 100), .volume = 48,
-                    .loop_start = 0, .loop_length = 64};
+  mod.samples[0] = {.name = "square",
+                    .data = std::vector<int8_t>(64, 100),
+                    .volume = 48,
+                    .loop_start = 0,
+                    .loop_length = 64};
   modwriter::Pattern& pattern = mod.patterns.emplace_back();
   for (int row = 0; row < modwriter::kRows; row += 4) pattern.Set(row, row / 4 % 4, "C-2 01 000");
   mod.orders = {0};
@@ -100,7 +104,9 @@ inline std::vector<uint8_t> SmallModule(int patterns = 1) {
 }
 
 // Paragraphs of the pattern block of a four-channel module with `patterns` patterns.
-constexpr uint16_t PatternParagraphs(int patterns) { return uint16_t(patterns * 64 * 4 * 4 / 16); }
+constexpr uint16_t PatternParagraphs(int patterns) {
+  return uint16_t(patterns * 64 * 4 * 4 / 16);
+}
 constexpr uint16_t kSampleBufferParagraphs = 4096;  // the loader's 64 KiB for one sample
 
 // A line of a stand-in part's report, by key.
@@ -136,14 +142,16 @@ class FaultTest : public spine_test::DosTest {
   }
   void PutStandIns(std::initializer_list<int> parts) {
     for (int n : parts)
-      spine_test::CopyProgram(spine_test::TestProgram("standin_part"), C() / (std::to_string(n) + ".exe"));
+      spine_test::CopyProgram(spine_test::TestProgram("standin_part"),
+                              C() / (std::to_string(n) + ".exe"));
   }
   // Takes DOS memory from the start of the free area so that exactly `paragraphs` stay free, in
   // one block.
   void LeaveFree(uint16_t paragraphs) {
     uint16_t filler = 0;
     ASSERT_EQ(machine::AllocateBlock(uint16_t(machine::LargestFreeBlock() - paragraphs - 1),
-                                     machine::CurrentPsp(), filler), 0);
+                                     machine::CurrentPsp(), filler),
+              0);
     ASSERT_EQ(machine::LargestFreeBlock(), paragraphs);
   }
 

@@ -1,10 +1,9 @@
 // Files that vanish between their lookup and their use, parts that crash, no card at the chosen
 // port, and input that closes at the prompt.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -82,7 +81,8 @@ TEST_F(FaultTest, APartThatVanishesOrCrashesIsPassedOverAndTheRestRunsWithMusic)
     } else {
       vanishing_file = (C() / "3.exe").string();
       watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      ASSERT_GE(inotify_add_watch(watch, vanishing_file.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE), 0);
+      ASSERT_GE(inotify_add_watch(watch, vanishing_file.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE),
+                0);
       machine::AddPollHook(DeleteOnceLookedUp);
     }
     MachineAsFound before = MachineAsFound::Take();
@@ -124,7 +124,7 @@ TEST_F(FaultTest, NoCardAtTheChosenPortGivesASilentRunThatEndsNormally) {
     if (at(access.port, 0x250)) ++at_chosen_port;
   }
   machine::StopPortRecording();
-  EXPECT_GT(at_chosen_port, 1000u);  // reset, upload and voice passes, all into the void
+  EXPECT_GT(at_chosen_port, 1000u);        // reset, upload and voice passes, all into the void
   EXPECT_EQ(machine::GusChip().reset, 0);  // the card is still held in reset from power-on
   std::vector<std::string> parts = PartReports();
   ASSERT_EQ(parts.size(), 6u);

@@ -2,10 +2,9 @@
 // a DOS shell would start it, so that what it leaves behind can be seen once its process has
 // ended: after a fatal error with its timer handlers installed, and after a run interrupted while
 // a part hangs.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +56,8 @@ class LauncherProgramTest : public FaultTest {
     spine_test::CopyProgram(fs::path(BIN_DIR) / "launch", C() / "launch.exe");
     for (uint16_t key : keys) machine::PushKey(key);
     uint16_t psp = 0;
-    EXPECT_EQ(machine::AllocateBlock(machine::kChildProgramParagraphs, machine::CurrentPsp(), psp), 0);
+    EXPECT_EQ(machine::AllocateBlock(machine::kChildProgramParagraphs, machine::CurrentPsp(), psp),
+              0);
     machine::SetMemWord((uint32_t(psp - 1) << 4) + 1, psp);  // a program owns the block it runs in
     setenv("VPC_PROGRAM_PATH", "C:\\LAUNCH.EXE", 1);
     std::atomic<bool> done = false;
@@ -126,7 +126,8 @@ TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersO
     PutModule(faults::SmallModule());
     fs::path pid_file = C() / "part.pid";
     if (std::string(c.part) == "sleeps") {
-      spine_test::WriteFile(C() / "1.exe", "#!/bin/sh\necho $$ > " + pid_file.string() + "\nexec sleep 600\n",
+      spine_test::WriteFile(C() / "1.exe",
+                            "#!/bin/sh\necho $$ > " + pid_file.string() + "\nexec sleep 600\n",
                             fs::perms(0755));
     } else {
       PutStandIns({1});
@@ -137,7 +138,8 @@ TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersO
     Clock::time_point hanging_since{};
     machine::ChildResult end = RunLauncher({'2'}, [&](pid_t launcher) {
       if (!part) {
-        if (fs::exists(pid_file) && fs::file_size(pid_file) > 0) part = std::stoi(spine_test::ReadFile(pid_file));
+        if (fs::exists(pid_file) && fs::file_size(pid_file) > 0)
+          part = std::stoi(spine_test::ReadFile(pid_file));
         if (!part) part = ChildOf(IndexOf(launcher));
         if (part) hanging_since = Clock::now();
         return false;
@@ -154,7 +156,8 @@ TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersO
     if (PartRunning(part, log_)) kill(part, SIGKILL);  // not left running after a failure
     EXPECT_TRUE(PartReports().empty());
     for (const machine::ProcessEntry& p : machine::State().processes)
-      if (p.host_pid && p.host_pid != getpid()) ADD_FAILURE() << "process " << p.host_pid << " is left";
+      if (p.host_pid && p.host_pid != getpid())
+        ADD_FAILURE() << "process " << p.host_pid << " is left";
     before.Expect();
   }
 }

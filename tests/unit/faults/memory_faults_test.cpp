@@ -39,9 +39,9 @@ struct MemoryCase {
   int patterns;            // of the module
   uint16_t free;           // paragraphs left free before the run
   bool take_all_when_playing;
-  uint16_t player_error;   // how the load ended
+  uint16_t player_error;  // how the load ended
   size_t parts_run;
-  const char* fatal;       // the error screen's message, or none
+  const char* fatal;  // the error screen's message, or none
 };
 
 // Sizes: a part needs its own block (kChildProgramParagraphs), the record one paragraph, and each
@@ -55,8 +55,8 @@ const MemoryCase kCases[] = {
     {"sample buffer", 1, uint16_t(kPart + 2), false, 3, 6, nullptr},
     // The module loads, the record then fits, a part does not.
     {"part's own block", 1,
-     uint16_t(faults::PatternParagraphs(1) + 1 + faults::kSampleBufferParagraphs + 1 + 8), false, 0, 0,
-     nullptr},
+     uint16_t(faults::PatternParagraphs(1) + 1 + faults::kSampleBufferParagraphs + 1 + 8), false, 0,
+     0, nullptr},
     {"SyncRecord", 1, 0, true, 0, 0, "Dos : Insufficient memory(ALLOCMEM,08h)."},
 };
 

@@ -15,7 +15,9 @@ using spine_test::WriteFile;
 using spine_test::fs::perms;
 using FileLookupTest = spine_test::DosTest;
 
-std::string S(const Str& s) { return std::string(s.CStr(), size_t(s.Length())); }
+std::string S(const Str& s) {
+  return std::string(s.CStr(), size_t(s.Length()));
+}
 
 TEST(PathSplitting, DirectoryNameAndExtensionInUpperCase) {
   std::string long_dir = "c:\\" + std::string(70, 'd') + "\\";
@@ -30,7 +32,8 @@ TEST(PathSplitting, DirectoryNameAndExtensionInUpperCase) {
       {"d:\\code\\exe\\", "D:\\CODE\\EXE\\", "", ""},
       {"sub.dir\\file", "SUB.DIR\\", "FILE", ""},
       {"\x84la.m\x94", "", "\x8eLA", ".M\x99"},  // code page 437: ä -> Ä, ö -> Ö
-      {long_dir + "name.ext", "C:\\" + std::string(64, 'D'), "NAME", ".EXT"},  // directory cut at 67
+      {long_dir + "name.ext", "C:\\" + std::string(64, 'D'), "NAME",
+       ".EXT"},  // directory cut at 67
   };
   for (const auto& c : cases) {
     Str path(c.path.c_str());
@@ -47,8 +50,8 @@ TEST_F(FileLookupTest, OnlyAFileThatOpensForWritingExists) {
   struct {
     const char* name;
     bool exists;
-  } cases[] = {{"rw.mod", true}, {"RW.MOD", true}, {"ro.mod", false}, {"folder", false},
-               {"none.mod", false}, {"", false}, {"x:\\rw.mod", false}};
+  } cases[] = {{"rw.mod", true},    {"RW.MOD", true}, {"ro.mod", false},    {"folder", false},
+               {"none.mod", false}, {"", false},      {"x:\\rw.mod", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(launcher::FileExists(c.name), c.exists) << c.name;
     EXPECT_EQ(platform::TakeIoResult(), 0) << c.name;
@@ -78,7 +81,8 @@ TEST_F(FileLookupTest, TheCurrentDirectoryThenDataDirThenBesideTheLauncher) {
     spine_test::fs::remove_all(C() / "bin");
     if (c.places & kHere) WriteFile(C() / "1.exe", "x");
     if (c.places & kDataDir) WriteFile(d.Path() / "code" / "exe" / "1.exe", "x");
-    if (c.places & kDataDirReadOnly) WriteFile(d.Path() / "code" / "exe" / "1.exe", "x", perms(0555));
+    if (c.places & kDataDirReadOnly)
+      WriteFile(d.Path() / "code" / "exe" / "1.exe", "x", perms(0555));
     if (c.places & kBeside) WriteFile(C() / "bin" / "1.exe", "x");
     EXPECT_EQ(S(launcher::FindFile("1.exe")), c.found) << c.places;
   }

@@ -52,16 +52,26 @@ std::vector<PartReport> ReadReports(const fs::path& log) {
     while (words >> word) {
       size_t eq = word.find('=');
       std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-      if (key == "arg0") r.arg0 = value;
-      else if (key == "args") r.args = value;
-      else if (key == "launched") r.launched = std::stoi(value);
-      else if (key == "sync") r.sync = std::stoll(value);
-      else if (key == "order") r.order = std::stoi(value);
-      else if (key == "row") r.row = std::stoi(value);
-      else if (key == "cue") r.cue = std::stoi(value);
-      else if (key == "later_order") r.later_order = std::stoi(value);
-      else if (key == "later_row") r.later_row = std::stoi(value);
-      else if (key == "marker") r.marker = std::stoi(value);
+      if (key == "arg0")
+        r.arg0 = value;
+      else if (key == "args")
+        r.args = value;
+      else if (key == "launched")
+        r.launched = std::stoi(value);
+      else if (key == "sync")
+        r.sync = std::stoll(value);
+      else if (key == "order")
+        r.order = std::stoi(value);
+      else if (key == "row")
+        r.row = std::stoi(value);
+      else if (key == "cue")
+        r.cue = std::stoi(value);
+      else if (key == "later_order")
+        r.later_order = std::stoi(value);
+      else if (key == "later_row")
+        r.later_row = std::stoi(value);
+      else if (key == "marker")
+        r.marker = std::stoi(value);
     }
     reports.push_back(r);
   }
@@ -97,7 +107,8 @@ class LauncherTest : public spine_test::DosTest {
     fs::copy_file(fs::path(SOURCE_DIR) / "data" / "rua-tem.mod", dir / "rua-tem.mod");
   }
   void PutStandIns(const fs::path& dir, std::initializer_list<int> parts) {
-    for (int n : parts) CopyProgram(TestProgram("standin_part"), dir / (std::to_string(n) + ".exe"));
+    for (int n : parts)
+      CopyProgram(TestProgram("standin_part"), dir / (std::to_string(n) + ".exe"));
   }
   // Nothing of the run left on the timer: the BIOS clock at its normal rate.
   void ExpectTimerAsFound() {
@@ -109,7 +120,8 @@ class LauncherTest : public spine_test::DosTest {
 };
 
 TEST_F(LauncherTest, AKeyThatIsNoDigitEndsTheRunWithoutTouchingAnything) {
-  const uint16_t keys[] = {'x', ' ', machine::kKeyEnter, machine::kKeyEscape, 0x3B00 /* F1 */, '/', ':'};
+  const uint16_t keys[] = {'x', ' ', machine::kKeyEnter, machine::kKeyEscape, 0x3B00 /* F1 */,
+                           '/', ':'};
   for (uint16_t key : keys) {
     Reboot();
     uint16_t free_before = machine::LargestFreeBlock();
@@ -140,7 +152,8 @@ TEST_F(LauncherTest, ADigitChoosesThePortAndAMissingModuleEndsTheRun) {
       if (access.write && access.port >= c.port && access.port <= c.port + 0x10F) card_reset = true;
     EXPECT_TRUE(card_reset) << c.port;
     machine::StopPortRecording();
-    EXPECT_NE(ScreenRow(0).find(" : Cannot find file(rua-tem.mod)."), std::string::npos) << Screen();
+    EXPECT_NE(ScreenRow(0).find(" : Cannot find file(rua-tem.mod)."), std::string::npos)
+        << Screen();
     ExpectTimerAsFound();
   }
   EXPECT_FALSE(fs::exists(log_));
@@ -176,8 +189,9 @@ TEST_F(LauncherTest, SixPartsRunInOrderAndShareOneRecordWithTheLauncher) {
     }
   }
   EXPECT_EQ(machine::MemWord(platform::FarLinear(record) + 6), uint16_t(parts[5].marker + 1));
-  EXPECT_EQ(Screen().substr(0, 100), std::string(kPrompt) + "\n" + kProgress + "\n" + std::string(10, '\n'));
-  EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition), 0);  // column 1
+  EXPECT_EQ(Screen().substr(0, 100),
+            std::string(kPrompt) + "\n" + kProgress + "\n" + std::string(10, '\n'));
+  EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition), 0);       // column 1
   EXPECT_EQ(machine::MemByte(machine::kBdaCursorPosition + 1), 21);  // line 22
   ExpectTimerAsFound();
 }
@@ -188,7 +202,8 @@ TEST_F(LauncherTest, AMissingPartEndsTheRunAfterThePartsBeforeIt) {
   EXPECT_EQ(Run({'2'}), 0);
   std::vector<PartReport> parts = ReadReports(log_);
   ASSERT_EQ(parts.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(parts[size_t(i)].arg0, "C:\\" + std::to_string(i + 1) + ".EXE");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(parts[size_t(i)].arg0, "C:\\" + std::to_string(i + 1) + ".EXE");
   EXPECT_NE(ScreenRow(0).find(" : Cannot find file(4.exe)."), std::string::npos) << Screen();
   ExpectTimerAsFound();  // the relay and the player came off through their exit procedures
 }

@@ -35,7 +35,8 @@ class TempFolder {
   fs::path path_;
 };
 
-inline void WriteFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms(0644)) {
+inline void WriteFile(const fs::path& path, const std::string& content,
+                      fs::perms perms = fs::perms(0644)) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
   fs::permissions(path, perms);
@@ -52,7 +53,9 @@ inline void CopyProgram(const fs::path& from, const fs::path& to) {
   fs::permissions(to, fs::perms(0755));
 }
 
-inline fs::path TestProgram(const std::string& name) { return fs::path(TEST_BIN_DIR) / name; }
+inline fs::path TestProgram(const std::string& name) {
+  return fs::path(TEST_BIN_DIR) / name;
+}
 
 // A machine whose C: is an empty folder of its own (the drive table is made at the first file
 // operation, from the current directory).

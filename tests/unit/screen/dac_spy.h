@@ -60,7 +60,8 @@ class DacSpy {
 // The DAC levels `palette` shows once written: bytes of 128..255 as 0, 63..127 as 63.
 inline DacLevels Shown(const std::array<int, 768>& levels) {
   DacLevels shown;
-  for (int i = 0; i < 768; ++i) shown[i] = uint8_t(levels[i] < 0 ? 0 : levels[i] > 63 ? 63 : levels[i]);
+  for (int i = 0; i < 768; ++i)
+    shown[i] = uint8_t(levels[i] < 0 ? 0 : levels[i] > 63 ? 63 : levels[i]);
   return shown;
 }
 

@@ -28,7 +28,8 @@ TEST_F(DisplayTest, WaitRetraceDuringARetraceLetsItRunOutFirst) {
   screen::WaitRetrace();
   EXPECT_EQ(machine::Now(), machine::RetraceStart(5));
   screen::WaitRetrace();
-  EXPECT_EQ(machine::Now(), machine::RetraceStart(6)) << "called at a retrace's start, it waits for the next";
+  EXPECT_EQ(machine::Now(), machine::RetraceStart(6))
+      << "called at a retrace's start, it waits for the next";
 }
 
 // A status register that never changes: the wait ends by its bound, the same way every time.
@@ -47,7 +48,9 @@ TEST_P(DeadDisplay, WaitRetraceGivesUpAfterABoundedWaitInMachineTime) {
     SetUp();
     static uint8_t status;
     status = c.status;
-    machine::ClaimPorts(0x3DA, 0x3DA, machine::PortDevice{[](uint16_t) { return status; }, [](uint16_t, uint8_t) {}});
+    machine::ClaimPorts(
+        0x3DA, 0x3DA,
+        machine::PortDevice{[](uint16_t) { return status; }, [](uint16_t, uint8_t) {}});
     if (!c.interrupts) platform::DisableInterrupts();
     uint64_t start = machine::Now();
     screen::WaitRetrace();
@@ -59,14 +62,16 @@ TEST_P(DeadDisplay, WaitRetraceGivesUpAfterABoundedWaitInMachineTime) {
     EXPECT_GT(took[0], 2 * 65536u);
     EXPECT_LE(took[0], 3 * 65536u + 256);
   } else {
-    EXPECT_EQ(took[0], (1u << 21) + 1) << "with the clock standing still, a count of reads (and the first one)";
+    EXPECT_EQ(took[0], (1u << 21) + 1)
+        << "with the clock standing still, a count of reads (and the first one)";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DeadDisplay,
                          ::testing::Values(DeadDisplayCase{"AlwaysInRetrace", 0xFF, true},
                                            DeadDisplayCase{"NeverInRetrace", 0x00, true},
-                                           DeadDisplayCase{"NeverInRetraceInterruptsOff", 0x00, false}),
+                                           DeadDisplayCase{"NeverInRetraceInterruptsOff", 0x00,
+                                                           false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, DetectVgaAcceptsDisplayCodesSevenToTwelve) {

@@ -36,29 +36,77 @@ struct Row {
   const char* head;
 };
 constexpr Row kTable[] = {
-    {1, "Invalid function number"}, {2, "File not found"}, {3, "Path not found"},
-    {4, "Too many open files (no handles left)"}, {5, "Access denied"}, {6, "Invalid handle"},
-    {7, "Memory control blocks destroyed"}, {8, "Insufficient memory"}, {9, "Invalid memory block address"},
-    {10, "Invalid environment"}, {11, "Invalid format"}, {12, "Invalid access mode (open mode is invalid)"},
-    {13, "Invalid data"}, {14, "Reserved"}, {15, "Invalid drive specified"},
-    {16, "Attempt to remove current directory"}, {17, "Not same device"}, {18, "No more files"},
-    {19, "Attempt to write on a write-protected diskette"}, {20, "Unknown unit"}, {21, "Drive not ready"},
-    {22, "Unknown command"}, {23, "CRC error"}, {24, "Bad request structure length"}, {25, "Seek error"},
-    {26, "Unknown media type"}, {27, "Sector not found"}, {28, "Printer out of paper"}, {29, "Write fault"},
-    {30, "Read fault"}, {31, "General failure"}, {32, "Sharing violation"}, {33, "Lock violation"},
-    {34, "Invalid disk change"}, {35, "FCB unavailable"}, {36, "Sharing buffer overflow"}, {37, "Reserved"},
-    {38, "Unable to complete file operation (DOS 4.x)"}, {50, "Network request not supported"},
-    {51, "Remote computer not listening"}, {52, "Duplicate name on network"}, {53, "Network name not found"},
-    {54, "Network busy"}, {55, "Network device no longer exists"}, {56, "NetBIOS command limit exceeded"},
-    {57, "Network adapter error"}, {58, "Incorrect network response"}, {59, "Unexpected network error"},
-    {60, "Incompatible remote adapter"}, {61, "Print queue full"}, {62, "No space for print file"},
-    {63, "Print file deleted"}, {64, "Network name deleted"}, {65, "Access denied"},
-    {66, "Network device type incorrect"}, {67, "Network name not found"}, {68, "Network name limit exceeded"},
-    {69, "NetBIOS session limit exceeded"}, {70, "Temporarily paused"}, {71, "Network request not accepted"},
-    {72, "Print or disk redirection is paused"}, {80, "File already exists"}, {81, "Reserved"},
-    {82, "Cannot make directory entry"}, {83, "Fail on INT 24"}, {84, "Too many redirections"},
-    {85, "Duplicate redirection"}, {86, "Invalid password"}, {87, "Invalid parameter"},
-    {88, "Network device fault"}, {89, "Function not supported by network (DOS 4.x)"},
+    {1, "Invalid function number"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files (no handles left)"},
+    {5, "Access denied"},
+    {6, "Invalid handle"},
+    {7, "Memory control blocks destroyed"},
+    {8, "Insufficient memory"},
+    {9, "Invalid memory block address"},
+    {10, "Invalid environment"},
+    {11, "Invalid format"},
+    {12, "Invalid access mode (open mode is invalid)"},
+    {13, "Invalid data"},
+    {14, "Reserved"},
+    {15, "Invalid drive specified"},
+    {16, "Attempt to remove current directory"},
+    {17, "Not same device"},
+    {18, "No more files"},
+    {19, "Attempt to write on a write-protected diskette"},
+    {20, "Unknown unit"},
+    {21, "Drive not ready"},
+    {22, "Unknown command"},
+    {23, "CRC error"},
+    {24, "Bad request structure length"},
+    {25, "Seek error"},
+    {26, "Unknown media type"},
+    {27, "Sector not found"},
+    {28, "Printer out of paper"},
+    {29, "Write fault"},
+    {30, "Read fault"},
+    {31, "General failure"},
+    {32, "Sharing violation"},
+    {33, "Lock violation"},
+    {34, "Invalid disk change"},
+    {35, "FCB unavailable"},
+    {36, "Sharing buffer overflow"},
+    {37, "Reserved"},
+    {38, "Unable to complete file operation (DOS 4.x)"},
+    {50, "Network request not supported"},
+    {51, "Remote computer not listening"},
+    {52, "Duplicate name on network"},
+    {53, "Network name not found"},
+    {54, "Network busy"},
+    {55, "Network device no longer exists"},
+    {56, "NetBIOS command limit exceeded"},
+    {57, "Network adapter error"},
+    {58, "Incorrect network response"},
+    {59, "Unexpected network error"},
+    {60, "Incompatible remote adapter"},
+    {61, "Print queue full"},
+    {62, "No space for print file"},
+    {63, "Print file deleted"},
+    {64, "Network name deleted"},
+    {65, "Access denied"},
+    {66, "Network device type incorrect"},
+    {67, "Network name not found"},
+    {68, "Network name limit exceeded"},
+    {69, "NetBIOS session limit exceeded"},
+    {70, "Temporarily paused"},
+    {71, "Network request not accepted"},
+    {72, "Print or disk redirection is paused"},
+    {80, "File already exists"},
+    {81, "Reserved"},
+    {82, "Cannot make directory entry"},
+    {83, "Fail on INT 24"},
+    {84, "Too many redirections"},
+    {85, "Duplicate redirection"},
+    {86, "Invalid password"},
+    {87, "Invalid parameter"},
+    {88, "Network device fault"},
+    {89, "Function not supported by network (DOS 4.x)"},
     {90, "Required system component not installed (DOS 4.x)"},
 };
 static_assert(sizeof kTable / sizeof kTable[0] == 72);
@@ -67,7 +115,8 @@ TEST_F(DosErrorsTest, EveryCodeOfTheTableHasItsHeadAndTwoHexDigits) {
   for (const Row& row : kTable) {
     char suffix[16];
     snprintf(suffix, sizeof suffix, ",%02Xh).", row.code);
-    EXPECT_EQ(MessageFor(row.code), std::string("Dos : ") + row.head + "(ALLOCMEM" + suffix) << row.code;
+    EXPECT_EQ(MessageFor(row.code), std::string("Dos : ") + row.head + "(ALLOCMEM" + suffix)
+        << row.code;
   }
 }
 
@@ -80,9 +129,10 @@ TEST_F(DosErrorsTest, CodesOutsideTheTableAreUnknownInPlainHex) {
     uint16_t code;
     const char* message;
   };
-  for (Case c : {Case{40, "Dos : Unknown(ALLOCMEM,28h)."}, Case{91, "Dos : Unknown(ALLOCMEM,5Bh)."},
-                 Case{100, "Dos : Unknown(ALLOCMEM,64h)."}, Case{256, "Dos : Unknown(ALLOCMEM,100h)."},
-                 Case{0x7FFF, "Dos : Unknown(ALLOCMEM,7FFFh)."}, Case{39, "Dos : Unknown(ALLOCMEM,27h)."}}) {
+  for (Case c :
+       {Case{40, "Dos : Unknown(ALLOCMEM,28h)."}, Case{91, "Dos : Unknown(ALLOCMEM,5Bh)."},
+        Case{100, "Dos : Unknown(ALLOCMEM,64h)."}, Case{256, "Dos : Unknown(ALLOCMEM,100h)."},
+        Case{0x7FFF, "Dos : Unknown(ALLOCMEM,7FFFh)."}, Case{39, "Dos : Unknown(ALLOCMEM,27h)."}}) {
     EXPECT_EQ(MessageFor(c.code), c.message) << c.code;
   }
 }
@@ -97,10 +147,12 @@ TEST_F(DosErrorsTest, NamesAreReducedToUpperCaseNameAndExtension) {
     const char* name;
     const char* shown;
   };
-  for (Case c : {Case{"C:\\demo\\launch.exe", "LAUNCH.EXE"}, Case{"d:\\code\\exe\\readme", "README"},
-                 Case{"longfilename.txt", "LONGFILE.TXT"}, Case{"archive.tar.gz", "ARCHIVE.TAR"},
-                 Case{"A:x", "X"}, Case{"rua-tem.mod", "RUA-TEM.MOD"}}) {
-    EXPECT_EQ(MessageFor(2, c.name), std::string("Dos : File not found(") + c.shown + ",02h).") << c.name;
+  for (Case c :
+       {Case{"C:\\demo\\launch.exe", "LAUNCH.EXE"}, Case{"d:\\code\\exe\\readme", "README"},
+        Case{"longfilename.txt", "LONGFILE.TXT"}, Case{"archive.tar.gz", "ARCHIVE.TAR"},
+        Case{"A:x", "X"}, Case{"rua-tem.mod", "RUA-TEM.MOD"}}) {
+    EXPECT_EQ(MessageFor(2, c.name), std::string("Dos : File not found(") + c.shown + ",02h).")
+        << c.name;
   }
 }
 

@@ -12,7 +12,8 @@
 namespace test_support {
 
 inline const char* const kFatalTitles[9] = {
-    "Congratulations", "Error", "Fatal sucker", "Ooops", "You-know-what", "Hehe", "Sucker", "Hrmpf", "Yaahoooo",
+    "Congratulations", "Error", "Fatal sucker", "Ooops", "You-know-what", "Hehe",
+    "Sucker",          "Hrmpf", "Yaahoooo",
 };
 
 // Runs `action`, which must end the program; returns its exit code (-1 when it returned).
@@ -25,8 +26,12 @@ inline int RunToEnd(const std::function<void()>& action) {
   return -1;
 }
 
-inline uint8_t Character(int row, int column) { return machine::MemByte(0xB8000 + (row * 80 + column) * 2); }
-inline uint8_t Attribute(int row, int column) { return machine::MemByte(0xB8000 + (row * 80 + column) * 2 + 1); }
+inline uint8_t Character(int row, int column) {
+  return machine::MemByte(0xB8000 + (row * 80 + column) * 2);
+}
+inline uint8_t Attribute(int row, int column) {
+  return machine::MemByte(0xB8000 + (row * 80 + column) * 2 + 1);
+}
 
 // The text of rows first..last as one line (a wrapped line reads whole), trailing blanks dropped.
 inline std::string ScreenText(int first, int last) {

@@ -52,8 +52,10 @@ TEST_F(PaletteTest, SetPaletteOfOneEntryWritesItsIndexAndItsThreeBytes) {
   machine::StartPortRecording();
   screen::SetPalette(palette, 10, 10);
   using A = machine::PortAccess;
-  EXPECT_EQ(machine::RecordedPortAccesses(),
-            (std::vector<A>{{0x3C8, 10, 8, true}, {0x3C9, 30, 8, true}, {0x3C9, 31, 8, true}, {0x3C9, 32, 8, true}}));
+  EXPECT_EQ(
+      machine::RecordedPortAccesses(),
+      (std::vector<A>{
+          {0x3C8, 10, 8, true}, {0x3C9, 30, 8, true}, {0x3C9, 31, 8, true}, {0x3C9, 32, 8, true}}));
   EXPECT_EQ(machine::Vga().dac[10][0], 30);
   EXPECT_EQ(machine::Vga().dac[11][0], 0) << "nothing beyond the last entry";
 }
@@ -74,18 +76,20 @@ TEST_F(PaletteTest, GetPaletteOfAPartAddressesTheBufferByEntryNumber) {
   FillDacWithAllLevels();
   screen::Palette palette{};
   screen::GetPalette(palette, 100, 101);
-  for (int i = 0; i < 768; ++i) ASSERT_EQ(palette[i], i >= 300 && i < 306 ? PatternLevel(i) : 0) << i;
+  for (int i = 0; i < 768; ++i)
+    ASSERT_EQ(palette[i], i >= 300 && i < 306 ? PatternLevel(i) : 0) << i;
 }
 
 TEST_F(PaletteTest, FillPaletteWritesEveryComponentWithInterruptsOff) {
   FillDacWithAllLevels();
   static int disabled_writes;
   disabled_writes = 0;
-  machine::ClaimPorts(0x3C8, 0x3C9, machine::PortDevice{machine::DacPortDevice().in8, [](uint16_t p, uint8_t v) {
-                                                          if (p == 0x3C9 && !machine::InterruptsEnabled())
-                                                            ++disabled_writes;
-                                                          machine::DacPortDevice().out8(p, v);
-                                                        }});
+  machine::ClaimPorts(0x3C8, 0x3C9,
+                      machine::PortDevice{machine::DacPortDevice().in8, [](uint16_t p, uint8_t v) {
+                                            if (p == 0x3C9 && !machine::InterruptsEnabled())
+                                              ++disabled_writes;
+                                            machine::DacPortDevice().out8(p, v);
+                                          }});
   screen::FillPalette(17);
   EXPECT_EQ(disabled_writes, 768);
   EXPECT_TRUE(machine::InterruptsEnabled());
@@ -188,7 +192,8 @@ TEST_P(FadeTable, FadeOutStepsEveryLevelDownToItsEnd) {
     for (int s = 1; s <= c.out_steps; ++s) {
       std::array<int, 768> expected;
       for (int i = 0; i < 768; ++i) expected[i] = PatternLevel(i) + (mode == 0 ? -1 : 1) * c.k * s;
-      ASSERT_EQ(spy.Writes()[s - 1].levels, Shown(expected)) << "mode " << int(mode) << " step " << s;
+      ASSERT_EQ(spy.Writes()[s - 1].levels, Shown(expected))
+          << "mode " << int(mode) << " step " << s;
     }
     // Where a level of 63 ends: black (or white) unless k does not divide 63.
     EXPECT_EQ(machine::Vga().dac[21][0], mode == 0 ? 63 - c.k * c.out_steps : 63);
@@ -211,20 +216,23 @@ TEST_P(FadeTable, FadeInStepsFromBlackOrWhiteToThePalette) {
       std::array<int, 768> expected;
       for (int i = 0; i < 768; ++i)
         expected[i] = mode == 0 ? PatternLevel(i) - 64 + c.k * s : PatternLevel(i) + 64 - c.k * s;
-      ASSERT_EQ(spy.Writes()[s - 1].levels, Shown(expected)) << "mode " << int(mode) << " step " << s;
+      ASSERT_EQ(spy.Writes()[s - 1].levels, Shown(expected))
+          << "mode " << int(mode) << " step " << s;
     }
     for (int i = 0; i < 768; ++i) {
-      int end = mode == 0 ? PatternLevel(i) - 64 + c.k * c.in_steps : PatternLevel(i) + 64 - c.k * c.in_steps;
+      int end = mode == 0 ? PatternLevel(i) - 64 + c.k * c.in_steps
+                          : PatternLevel(i) + 64 - c.k * c.in_steps;
       ASSERT_EQ(target[i], uint8_t(end)) << "the buffer keeps its stepped bytes, " << i;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, FadeTable,
-                         ::testing::Values(FadeCase{0, 5, 1, 63, 64, 379, 385}, FadeCase{5, 0, 1, 63, 64, 64, 65},
-                                           FadeCase{6, 0, 2, 31, 32, 32, 33}, FadeCase{7, 0, 3, 21, 21, 22, 22},
-                                           FadeCase{8, 0, 4, 15, 16, 16, 17}),
-                         [](const auto& info) { return "Speed" + std::to_string(info.param.speed); });
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, FadeTable,
+    ::testing::Values(FadeCase{0, 5, 1, 63, 64, 379, 385}, FadeCase{5, 0, 1, 63, 64, 64, 65},
+                      FadeCase{6, 0, 2, 31, 32, 32, 33}, FadeCase{7, 0, 3, 21, 21, 22, 22},
+                      FadeCase{8, 0, 4, 15, 16, 16, 17}),
+    [](const auto& info) { return "Speed" + std::to_string(info.param.speed); });
 
 TEST_F(PaletteTest, TimerInterruptsGoOnDuringAFade) {
   FillDacWithAllLevels();

@@ -26,7 +26,8 @@ class ScreenImageTest : public test_support::MachineTest {
     return Rgb{machine::Level8(r), machine::Level8(g), machine::Level8(b)};
   }
   // Every pixel of a cell is the foreground where the font has ink, else the background.
-  static void ExpectCell(const machine::ScreenImage& image, int row, int column, uint8_t character, Rgb fg, Rgb bg) {
+  static void ExpectCell(const machine::ScreenImage& image, int row, int column, uint8_t character,
+                         Rgb fg, Rgb bg) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x) {
         bool ink = machine::GlyphRow(character, y) & (0x80 >> x);
@@ -51,7 +52,7 @@ TEST_F(ScreenImageTest, FontDrawsEveryPrintableCharacterDifferently) {
 }
 
 TEST_F(ScreenImageTest, TextCellsShowTheirAttributesThroughTheAttributeControllerAndDac) {
-  PutCell(0, 0, 'A', 0x1E);  // yellow on blue
+  PutCell(0, 0, 'A', 0x1E);    // yellow on blue
   PutCell(24, 79, 'z', 0x06);  // brown: attribute colour 6 is DAC entry 14h
   PutCell(3, 5, 0xC9, 0xF0);   // blink bit set: shown steady, background light grey
   auto image = machine::RenderScreen();
@@ -73,9 +74,9 @@ TEST_F(ScreenImageTest, TextColoursFollowTheDacAsItIsNow) {
 
 TEST_F(ScreenImageTest, Mode13PixelsAreDacEntries) {
   platform::BiosSetVideoMode(0x13);
-  machine::Memory()[0xA0000] = 40;              // red
+  machine::Memory()[0xA0000] = 40;                    // red
   machine::Memory()[0xA0000 + 199 * 320 + 319] = 31;  // white
-  machine::Memory()[0xA0000 + 320 + 2] = 1;     // blue
+  machine::Memory()[0xA0000 + 320 + 2] = 1;           // blue
   auto image = machine::RenderScreen();
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
@@ -88,7 +89,8 @@ TEST_F(ScreenImageTest, Mode13PixelsAreDacEntries) {
 machine::ScreenImage Picture(int width, int height, uint32_t seed, int run) {
   machine::ScreenImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
   std::mt19937 random(seed);
-  for (size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = uint8_t(run ? (i / run) * 37 : random());
+  for (size_t i = 0; i < image.rgb.size(); ++i)
+    image.rgb[i] = uint8_t(run ? (i / run) * 37 : random());
   return image;
 }
 
@@ -97,8 +99,8 @@ TEST_F(ScreenImageTest, PngReadsBackExactlyWithLibpng) {
   for (int i = 0; i < 64000; ++i) machine::Memory()[0xA0000 + i] = uint8_t((i % 320) ^ (i / 320));
   const machine::ScreenImage cases[] = {
       machine::RenderScreen(),
-      Picture(640, 400, 0, 0),      // noise: almost nothing to match
-      Picture(300, 7, 0, 700),      // long runs, longer than one match
+      Picture(640, 400, 0, 0),  // noise: almost nothing to match
+      Picture(300, 7, 0, 700),  // long runs, longer than one match
       Picture(1, 1, 5, 0),
   };
   for (const auto& image : cases) {
@@ -132,7 +134,8 @@ TEST_F(ScreenImageTest, PngOfTheFatalErrorScreenShowsTheMessageAsAPersonWouldSee
     const uint8_t* p = &picture.rgb[(size_t(y) * 640 + x) * 3];
     return Rgb{p[0], p[1], p[2]};
   };
-  // Faded in one level short: cyan (0,42,42) shows as (0,41,41), light cyan (21,63,63) as (20,62,62).
+  // Faded in one level short: cyan (0,42,42) shows as (0,41,41), light cyan (21,63,63) as
+  // (20,62,62).
   const Rgb cyan = Level(0, 41, 41), light_cyan = Level(20, 62, 62), black = Level(0, 0, 0);
   std::string title = test_support::ReadFatalLine().title;
   std::string line = title + " : " + message;
@@ -141,11 +144,13 @@ TEST_F(ScreenImageTest, PngOfTheFatalErrorScreenShowsTheMessageAsAPersonWouldSee
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x) {
         bool lit = machine::GlyphRow(uint8_t(line[column]), y) & (0x80 >> x);
-        ASSERT_EQ(pixel(int(column) * 8 + x, y), lit ? ink : black) << "'" << line[column] << "' at " << column;
+        ASSERT_EQ(pixel(int(column) * 8 + x, y), lit ? ink : black)
+            << "'" << line[column] << "' at " << column;
       }
   }
   for (int y = 16; y < 400; ++y)
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(pixel(x, y), black) << "below the message, " << x << "," << y;
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(pixel(x, y), black) << "below the message, " << x << "," << y;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(TerminalScreenTest, TextCellsCarryTheirCharacterAndDacColours) {
   ASSERT_EQ(frame.columns, 80);
   ASSERT_EQ(frame.rows, 25);
   EXPECT_EQ(frame.At(0, 0), (machine::TermCell{"A", Rgb{255, 255, 85}, Rgb{0, 0, 170}}));
-  EXPECT_EQ(frame.At(3, 2), (machine::TermCell{"\xe2\x95\x94", Rgb{255, 255, 255}, Rgb{170, 0, 0}}));
+  EXPECT_EQ(frame.At(3, 2),
+            (machine::TermCell{"\xe2\x95\x94", Rgb{255, 255, 255}, Rgb{170, 0, 0}}));
   EXPECT_EQ(frame.At(79, 24), (machine::TermCell{" ", Rgb{170, 170, 170}, Rgb{0, 0, 0}}));
   machine::Vga().dac[1][2] = 21;  // a fade step on the blue entry shows at once
   EXPECT_EQ(machine::BuildTermFrame(200, 60).At(0, 0).bg, (Rgb{0, 0, 85}));
@@ -47,7 +48,8 @@ TEST_F(TerminalScreenTest, TextIsCutToASmallTerminal) {
 TEST_F(TerminalScreenTest, Mode13IsDrawnAsHalfBlocksOfTwoPixelRows) {
   platform::BiosSetVideoMode(0x13);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) machine::Memory()[0xA0000 + y * 320 + x] = uint8_t(y % 2 ? 40 : 1);
+    for (int x = 0; x < 320; ++x)
+      machine::Memory()[0xA0000 + y * 320 + x] = uint8_t(y % 2 ? 40 : 1);
   auto frame = machine::BuildTermFrame(320, 100);
   ASSERT_EQ(frame.columns, 266) << "a 4:3 picture: 100 rows of two samples";
   ASSERT_EQ(frame.rows, 100);
@@ -61,7 +63,8 @@ TEST_F(TerminalScreenTest, Mode13IsDrawnAsHalfBlocksOfTwoPixelRows) {
 
 TEST_F(TerminalScreenTest, Mode13ScalesIntoAnOrdinaryTerminalByAveraging) {
   platform::BiosSetVideoMode(0x13);
-  for (int i = 0; i < 64000; ++i) machine::Memory()[0xA0000 + i] = uint8_t(i % 2 ? 2 : 40);  // red, green
+  for (int i = 0; i < 64000; ++i)
+    machine::Memory()[0xA0000 + i] = uint8_t(i % 2 ? 2 : 40);  // red, green
   auto frame = machine::BuildTermFrame(80, 24);
   ASSERT_EQ(frame.rows, 24);
   ASSERT_EQ(frame.columns, 64);
@@ -78,7 +81,8 @@ TEST_F(TerminalScreenTest, RedrawsOnlyWhatChanged) {
   EXPECT_EQ(machine::DrawTermFrame(first, first), "");
   PutCell(2, 4, 'x', 0x0B);
   auto second = machine::BuildTermFrame(80, 25);
-  EXPECT_EQ(machine::DrawTermFrame(first, second), "\x1b[3;5H\x1b[38;2;85;255;255m\x1b[48;2;0;0;0mx");
+  EXPECT_EQ(machine::DrawTermFrame(first, second),
+            "\x1b[3;5H\x1b[38;2;85;255;255m\x1b[48;2;0;0;0mx");
   PutCell(2, 5, 'y', 0x0B);
   PutCell(2, 6, 'z', 0x0B);
   PutCell(3, 0, 'w', 0x0C);
@@ -89,11 +93,13 @@ TEST_F(TerminalScreenTest, RedrawsOnlyWhatChanged) {
 
 TEST_F(TerminalScreenTest, FinalScreenOfAFatalErrorInItsShownColours) {
   platform::ConsoleStart();
-  ASSERT_EQ(test_support::RunToEnd([] { screen::FatalError("Cannot find file(rua-tem.mod)."); }), 0);
+  ASSERT_EQ(test_support::RunToEnd([] { screen::FatalError("Cannot find file(rua-tem.mod)."); }),
+            0);
   std::string title = test_support::ReadFatalLine().title;
   // One level short of the standard levels: cyan 41 is 165, light cyan 20/62 is 80/250.
-  EXPECT_EQ(machine::ColouredTextScreen(), "\x1b[38;2;0;165;165m\x1b[48;2;0;0;0m" + title +
-                                               " : \x1b[38;2;80;250;250mCannot find file(rua-tem.mod).\x1b[0m\n");
+  EXPECT_EQ(machine::ColouredTextScreen(),
+            "\x1b[38;2;0;165;165m\x1b[48;2;0;0;0m" + title +
+                " : \x1b[38;2;80;250;250mCannot find file(rua-tem.mod).\x1b[0m\n");
 }
 
 TEST_F(TerminalScreenTest, NothingIsPrintedForAGraphicsScreen) {
@@ -163,7 +169,8 @@ TEST_F(TerminalScreenTest, LiveRunInATerminal) {
   std::string final_screen = output.substr(leave + 8);
   // The pty turns "\n" into "\r\n".
   EXPECT_EQ(final_screen,
-            "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mHi\x1b[0m\r\n\x1b[38;2;255;85;85m\x1b[48;2;0;0;0m!\x1b[0m\r\n");
+            "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mHi\x1b[0m\r\n\x1b[38;2;255;85;85m\x1b[48;2;0;0;"
+            "0m!\x1b[0m\r\n");
   auto picture = png_reader::ReadPng(png);
   unlink(png.c_str());
   ASSERT_TRUE(picture.ok) << picture.error;

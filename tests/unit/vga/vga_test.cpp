@@ -17,7 +17,9 @@ using machine::Vga;
 
 class VgaTest : public test_support::MachineTest {};
 
-std::array<uint8_t, 3> Entry(int i) { return {Vga().dac[i][0], Vga().dac[i][1], Vga().dac[i][2]}; }
+std::array<uint8_t, 3> Entry(int i) {
+  return {Vga().dac[i][0], Vga().dac[i][1], Vga().dac[i][2]};
+}
 using Levels = std::array<uint8_t, 3>;
 
 TEST_F(VgaTest, WritesStoreAWholeEntryWhenItsBlueArrivesAndMoveOn) {
@@ -68,7 +70,8 @@ TEST_F(VgaTest, RetraceComesSeventyTimesASecondForTwoLines) {
     uint8_t status = machine::InputStatusAt(t);
     if ((status & machine::kStatusRetrace) && !(previous & machine::kStatusRetrace)) {
       ++retraces;
-      EXPECT_EQ(t, machine::RetraceStart(machine::FrameAt(t).frame)) << "first tick of retrace " << retraces;
+      EXPECT_EQ(t, machine::RetraceStart(machine::FrameAt(t).frame))
+          << "first tick of retrace " << retraces;
     }
     if (status & machine::kStatusRetrace) {
       ++retrace_ticks;
@@ -106,22 +109,30 @@ TEST_P(StandardPaletteTest, ModeSetLoadsTheStandardLevels) {
   EXPECT_EQ(Entry(c.entry), c.levels) << "mode " << int(c.mode) << " entry " << c.entry;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, StandardPaletteTest,
-    ::testing::Values(
-        // Text mode: the EGA set, reached through the attribute controller.
-        ModeCase{3, 0, {0, 0, 0}}, ModeCase{3, 1, {0, 0, 42}}, ModeCase{3, 3, {0, 42, 42}},
-        ModeCase{3, 7, {42, 42, 42}}, ModeCase{3, 0x14, {42, 21, 0}}, ModeCase{3, 0x38, {21, 21, 21}},
-        ModeCase{3, 0x3B, {21, 63, 63}}, ModeCase{3, 0x3F, {63, 63, 63}}, ModeCase{3, 64, {0, 0, 0}},
-        // Mode 13h: CGA colours, greys, hue rings, blacks.
-        ModeCase{0x13, 1, {0, 0, 42}}, ModeCase{0x13, 6, {42, 21, 0}}, ModeCase{0x13, 8, {21, 21, 21}},
-        ModeCase{0x13, 15, {63, 63, 63}}, ModeCase{0x13, 16, {0, 0, 0}}, ModeCase{0x13, 23, {24, 24, 24}},
-        ModeCase{0x13, 31, {63, 63, 63}}, ModeCase{0x13, 32, {0, 0, 63}}, ModeCase{0x13, 36, {63, 0, 63}},
-        ModeCase{0x13, 40, {63, 0, 0}}, ModeCase{0x13, 44, {63, 63, 0}}, ModeCase{0x13, 48, {0, 63, 0}},
-        ModeCase{0x13, 52, {0, 63, 63}}, ModeCase{0x13, 55, {0, 16, 63}}, ModeCase{0x13, 56, {31, 31, 63}},
-        ModeCase{0x13, 80, {45, 45, 63}}, ModeCase{0x13, 104, {0, 0, 28}}, ModeCase{0x13, 176, {0, 0, 16}},
-        ModeCase{0x13, 247, {11, 12, 16}}, ModeCase{0x13, 248, {0, 0, 0}}, ModeCase{0x13, 255, {0, 0, 0}}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.mode) + "Entry" + std::to_string(info.param.entry); });
+INSTANTIATE_TEST_SUITE_P(Entries, StandardPaletteTest,
+                         ::testing::Values(
+                             // Text mode: the EGA set, reached through the attribute controller.
+                             ModeCase{3, 0, {0, 0, 0}}, ModeCase{3, 1, {0, 0, 42}},
+                             ModeCase{3, 3, {0, 42, 42}}, ModeCase{3, 7, {42, 42, 42}},
+                             ModeCase{3, 0x14, {42, 21, 0}}, ModeCase{3, 0x38, {21, 21, 21}},
+                             ModeCase{3, 0x3B, {21, 63, 63}}, ModeCase{3, 0x3F, {63, 63, 63}},
+                             ModeCase{3, 64, {0, 0, 0}},
+                             // Mode 13h: CGA colours, greys, hue rings, blacks.
+                             ModeCase{0x13, 1, {0, 0, 42}}, ModeCase{0x13, 6, {42, 21, 0}},
+                             ModeCase{0x13, 8, {21, 21, 21}}, ModeCase{0x13, 15, {63, 63, 63}},
+                             ModeCase{0x13, 16, {0, 0, 0}}, ModeCase{0x13, 23, {24, 24, 24}},
+                             ModeCase{0x13, 31, {63, 63, 63}}, ModeCase{0x13, 32, {0, 0, 63}},
+                             ModeCase{0x13, 36, {63, 0, 63}}, ModeCase{0x13, 40, {63, 0, 0}},
+                             ModeCase{0x13, 44, {63, 63, 0}}, ModeCase{0x13, 48, {0, 63, 0}},
+                             ModeCase{0x13, 52, {0, 63, 63}}, ModeCase{0x13, 55, {0, 16, 63}},
+                             ModeCase{0x13, 56, {31, 31, 63}}, ModeCase{0x13, 80, {45, 45, 63}},
+                             ModeCase{0x13, 104, {0, 0, 28}}, ModeCase{0x13, 176, {0, 0, 16}},
+                             ModeCase{0x13, 247, {11, 12, 16}}, ModeCase{0x13, 248, {0, 0, 0}},
+                             ModeCase{0x13, 255, {0, 0, 0}}),
+                         [](const auto& info) {
+                           return "Mode" + std::to_string(info.param.mode) + "Entry" +
+                                  std::to_string(info.param.entry);
+                         });
 
 TEST_F(VgaTest, TextModeSetClearsTheScreenAndHomesTheCursor) {
   machine::SetMemWord(0xB8000 + 1000, 0x4E41);
