@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder_test.h"
 #include "tools/modwriter/mod_writer.h"
 
 namespace {
@@ -22,19 +23,8 @@ struct Result {
   std::string out, err;
 };
 
-class ToolManners : public testing::Test {
+class ToolManners : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tool-manners-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(Path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -49,7 +39,6 @@ class ToolManners : public testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read(Path(".out")),
             Read(Path(".err"))};
   }
-  fs::path dir_;
 };
 
 std::vector<uint8_t> Song(const char* note) {
