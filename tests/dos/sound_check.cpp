@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dos/file_bytes.h"
 #include "tools/modwriter/mod_reader.h"
 #include "tools/modwriter/song_walk.h"
 
@@ -30,19 +31,6 @@ struct Recording {
   int rate = 0;
   std::vector<int> mono;  // left + right
 };
-
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-
-std::vector<uint8_t> ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 Recording ReadWav(const char* path) {
   std::vector<uint8_t> bytes = ReadFile(path);
