@@ -68,7 +68,7 @@ void RunPart(int number, const Effect& effect) {
   effect.start();
 
   SongPoint song{0, 0};
-  int16_t cue = 0;
+  int16_t cue = launcher::kCueNone;
   StartCueTrace(number);
   if (record_usable) ReadRecord(song, cue);
   SyncState sync;
@@ -83,7 +83,7 @@ void RunPart(int number, const Effect& effect) {
 
     SyncStep step = AdvanceSync(sync, reading);
     if (step.ended || EscapePressed()) break;
-    if (step.cue != 0) effect.cue(step.cue);
+    if (step.cue != launcher::kCueNone) effect.cue(step.cue);
     effect.step(Moment{frame, step.position, step.new_row, sync.source == ClockSource::kOwn},
                 colours);
     ShowFrame(effect);
