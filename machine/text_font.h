@@ -1,6 +1,6 @@
 #pragma once
-// The text mode font of the virtual screen's pictures: 8 x 16 pixel cells for the 256 characters
-// of code page 437 (ASCII drawn, box drawing, blocks and shades made of lines; the rest as boxes).
+// The text mode font of the virtual screen's pictures: the VGA's 8 x 16 pixel cells for the 256
+// characters of code page 437.
 #include <cstdint>
 
 namespace machine {
