@@ -10,6 +10,8 @@ constexpr uint8_t kFont[256][kGlyphHeight] = {
 
 }  // namespace
 
-uint8_t GlyphRow(uint8_t character, int row) { return kFont[character][row]; }
+uint8_t GlyphRow(uint8_t character, int row) {
+  return kFont[character][row];
+}
 
 }  // namespace machine

@@ -4,50 +4,41 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cstdlib>
 
 namespace {
 
 struct Glyph {
   uint8_t character;
   const char* name;
-  std::array<uint8_t, 16> rows;
+  const char* rows;  // 16 bytes in hex, top row first; bit 7 is the leftmost pixel
 };
 
 const Glyph kVgaGlyphs[] = {
-    {0x00, "empty", {}},
-    {0x01, "smiling face",
-     {0x00, 0x00, 0x7E, 0x81, 0xA5, 0x81, 0x81, 0xBD, 0x99, 0x81, 0x81, 0x7E, 0x00, 0x00, 0x00,
-      0x00}},
-    {0x03, "heart",
-     {0x00, 0x00, 0x00, 0x00, 0x6C, 0xFE, 0xFE, 0xFE, 0xFE, 0x7C, 0x38, 0x10, 0x00, 0x00, 0x00,
-      0x00}},
-    {0x20, "space", {}},
-    {0x41, "A",
-     {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00,
-      0x00}},
-    {0x61, "a",
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x78, 0x0C, 0x7C, 0xCC, 0xCC, 0xCC, 0x76, 0x00, 0x00, 0x00,
-      0x00}},
-    {0xB0, "light shade",
-     {0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11,
-      0x44}},
-    {0xC4, "single horizontal line",
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00}},
-    {0xC9, "double top left corner",
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x30, 0x37, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36,
-      0x36}},
-    {0xDB, "full block",
-     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF}},
+    {0x00, "empty", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+    {0x01, "smiling face", "00 00 7E 81 A5 81 81 BD 99 81 81 7E 00 00 00 00"},
+    {0x03, "heart", "00 00 00 00 6C FE FE FE FE 7C 38 10 00 00 00 00"},
+    {0x20, "space", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+    {0x41, "A", "00 00 10 38 6C C6 C6 FE C6 C6 C6 C6 00 00 00 00"},
+    {0x61, "a", "00 00 00 00 00 78 0C 7C CC CC CC 76 00 00 00 00"},
+    {0xB0, "light shade", "11 44 11 44 11 44 11 44 11 44 11 44 11 44 11 44"},
+    {0xC4, "single horizontal line", "00 00 00 00 00 00 00 FF 00 00 00 00 00 00 00 00"},
+    {0xC9, "double top left corner", "00 00 00 00 00 3F 30 37 36 36 36 36 36 36 36 36"},
+    {0xDB, "full block", "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
 };
 
 TEST(TextFontTest, CharactersAreTheVgaGlyphsInCodePage437Order) {
-  for (const Glyph& glyph : kVgaGlyphs)
-    for (int row = 0; row < machine::kGlyphHeight; ++row)
-      EXPECT_EQ(machine::GlyphRow(glyph.character, row), glyph.rows[row])
+  for (const Glyph& glyph : kVgaGlyphs) {
+    const char* text = glyph.rows;
+    for (int row = 0; row < machine::kGlyphHeight; ++row) {
+      char* end;
+      unsigned long expected = std::strtoul(text, &end, 16);
+      ASSERT_NE(end, text) << glyph.name << ": fewer than 16 rows";
+      text = end;
+      EXPECT_EQ(machine::GlyphRow(glyph.character, row), expected)
           << glyph.name << " (" << int(glyph.character) << "), row " << row;
+    }
+  }
 }
 
 }  // namespace
