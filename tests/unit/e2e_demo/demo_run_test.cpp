@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +92,17 @@ TEST_F(DemoRun, PlaysTheSongWhileTheSixPartsRunInOrder) {
   EXPECT_NE(screen.find("r u a - t e m"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Thanks for watching."), std::string::npos) << screen;
   EXPECT_LT(std::count(screen.begin(), screen.end(), '\n'), 21) << screen;
+  // The credits read as a table: their labels start in one column.
+  std::vector<size_t> credit_columns;
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) {
+    size_t first = line.find_first_not_of(' ');
+    for (const char* label : {"music ", "player ", "parts "})
+      if (first != std::string::npos && line.compare(first, strlen(label), label) == 0)
+        credit_columns.push_back(first);
+  }
+  ASSERT_EQ(credit_columns.size(), 3u) << screen;
+  EXPECT_EQ(std::set<size_t>(credit_columns.begin(), credit_columns.end()).size(), 1u) << screen;
 
   // The sound: 44100 Hz stereo 16-bit, as long as the song up to position 23 row 1 (22 positions
   // of 64 rows at 102 ticks per second, about 13.8 s), not silent.
