@@ -35,13 +35,16 @@ void WriteStatsFile(const RunFigures& f) {
       "interrupts_programmed %llu\n"
       "interrupts_late %llu\ninterrupts_owed %llu\ninterrupts_lost %llu\nhand_overs %llu\n"
       "hand_over_median_us %.0f\nhand_over_p99_us %.0f\nhand_over_worst_us %.1f\n"
-      "sound_underruns %llu\ncard_frames_lost %llu\n",
+      "sound_underruns %llu\nsound_silent_frames %llu\nsound_dropped_frames %llu\n"
+      "sound_rate_factor %.6f\ndevice_deviation_ppm %.0f\ndevice_held %d\ncard_frames_lost %llu\n",
       f.machine_seconds, f.wall_seconds, (unsigned long long)f.interrupts_due,
       (unsigned long long)f.interrupts_delivered, (unsigned long long)f.interrupts_programmed,
       (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_owed,
       (unsigned long long)f.interrupts_lost, (unsigned long long)f.hand_overs,
       f.hand_over_median_us, f.hand_over_p99_us, f.hand_over_worst_us,
-      (unsigned long long)f.sound_underruns, (unsigned long long)f.card_frames_lost);
+      (unsigned long long)f.sound_underruns, (unsigned long long)f.sound_silent_frames,
+      (unsigned long long)f.sound_dropped_frames, f.sound_rate_factor, f.device_deviation_ppm,
+      f.device_held ? 1 : 0, (unsigned long long)f.card_frames_lost);
   fclose(out);
 }
 
@@ -64,6 +67,11 @@ RunFigures CurrentRunFigures() {
   f.hand_over_worst_us = double(st.hand_over.worst_ns) / 1000;
   SoundStats sound = CurrentSoundStats();
   f.sound_underruns = sound.underruns;
+  f.sound_silent_frames = sound.silent_frames;
+  f.sound_dropped_frames = sound.dropped_frames;
+  f.sound_rate_factor = sound.rate_factor;
+  f.device_deviation_ppm = sound.device_deviation_ppm;
+  f.device_held = sound.device_held;
   f.card_frames_lost = sound.overruns;
   return f;
 }
@@ -89,8 +97,10 @@ std::vector<std::string> RunReportLines() {
     lines.push_back(line);
   }
   if (f.sound_underruns) {
-    snprintf(line, sizeof line, "the audio device ran dry %llu times (short silences)",
-             (unsigned long long)f.sound_underruns);
+    snprintf(line, sizeof line,
+             "the audio device ran dry %llu times (%.0f ms of silence in all; the host was busy)",
+             (unsigned long long)f.sound_underruns,
+             f.sound_silent_frames * 1000.0 / kSoundDeviceRate);
     lines.push_back(line);
   }
   return lines;

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "machine/gf1/resampler.h"
+#include "machine/front/device_clock.h"
+#include "machine/front/device_feed.h"
 #include "machine/gf1/wav_writer.h"
 #include "machine/gus_card.h"
 #include "machine/machine.h"
@@ -23,9 +23,10 @@ namespace machine {
 namespace {
 
 constexpr size_t kChunkFrames = 2048;
-constexpr uint32_t kDeviceRate = 44100;
-// Sound queued before the device starts, so that it never waits for the machine.
-constexpr uint32_t kDeviceCushionFrames = kDeviceRate / 8;
+constexpr uint32_t kDeviceRate = kSoundDeviceRate;
+// Sound queued for the device beyond its own buffers, so that it never waits for the machine
+// (which renders in blocks, and not at all while the CPU passes between programs).
+constexpr double kDeviceCushionSeconds = 0.125;
 
 enum class Sink { kNone, kDevice, kWav };
 
@@ -38,13 +39,9 @@ struct Output {
   std::atomic<bool> stopping{false};
   // Device: SDL's callback drains the ring through a resampler.
   SDL_AudioDeviceID device = 0;
-  std::unique_ptr<Resampler> resampler;
-  uint32_t voices = 0;
-  std::deque<int16_t> queued;
-  bool started = false;
+  std::unique_ptr<DeviceFeed> feed;
+  std::unique_ptr<DeviceClock> device_clock;
   std::atomic<bool> closing{false};
-  int64_t device_start_ns = 0;
-  uint64_t device_frames = 0;  // asked for by the device since it started
   SoundStats stats;
   std::mutex stats_mutex;
   std::string summary;
@@ -77,61 +74,26 @@ void DrainToWav() {
   }
 }
 
-// Moves the card's frames through the resampler into the device queue.
-void FillDeviceQueue(size_t wanted) {
-  std::vector<int16_t> buffer(kChunkFrames * 2), resampled;
-  while (output->queued.size() < wanted * 2) {
-    uint32_t voices = 0;
-    size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
-    if (!n) return;
-    if (!output->resampler) {
-      output->resampler = std::make_unique<Resampler>(kGf1VoiceClock, voices, kDeviceRate);
-    } else if (voices != output->voices) {
-      output->resampler->SetInputRate(kGf1VoiceClock, voices);
-    }
-    output->voices = voices;
-    resampled.clear();
-    output->resampler->Push(buffer.data(), n, resampled);
-    output->queued.insert(output->queued.end(), resampled.begin(), resampled.end());
-  }
-}
-
-// A device that asks for sound faster than it plays it (ALSA's null device never waits) is held to
-// real time, so that it drains the card as a real one would. A real device is never held: it asks
-// at its own pace and is at most its buffers ahead of the clock.
-void HoldToRealTime(size_t frames) {
-  constexpr int64_t kSlackNs = 40000000;  // about two device buffers
-  if (output->closing.load()) return;     // SDL's close waits for the lock the callback holds
-  int64_t now = MonotonicNs();
-  if (!output->device_start_ns) output->device_start_ns = now;
-  output->device_frames += frames;
-  int64_t due = output->device_start_ns + int64_t(output->device_frames * 1000000000 / kDeviceRate);
-  if (due > now + kSlackNs)
-    std::this_thread::sleep_for(std::chrono::nanoseconds(due - now - kSlackNs));
-}
-
+// The device asks at its own pace; a device that never waits is held to real time first.
 void DeviceCallback(void*, Uint8* stream, int length) {
-  int16_t* out = reinterpret_cast<int16_t*>(stream);
-  size_t frames = size_t(length) / 4;
-  HoldToRealTime(frames);
-  FillDeviceQueue(output->started ? frames : kDeviceCushionFrames);
-  if (!output->started) {
-    if (output->queued.size() < kDeviceCushionFrames * 2) {
-      SDL_memset(stream, 0, size_t(length));
-      return;
-    }
-    output->started = true;
+  const size_t frames = size_t(length) / 4;
+  // Closing: SDL's close waits for the lock the callback holds, and the sound has ended.
+  if (output->closing.load()) {
+    SDL_memset(stream, 0, size_t(length));
+    return;
   }
-  size_t available = output->queued.size() / 2;
-  size_t take = available < frames ? available : frames;
-  for (size_t i = 0; i < take * 2; ++i) {
-    out[i] = output->queued.front();
-    output->queued.pop_front();
-  }
-  if (take < frames) SDL_memset(out + take * 2, 0, (frames - take) * 4);
+  const int64_t hold_ns = output->device_clock->Asked(frames, MonotonicNs());
+  if (hold_ns) std::this_thread::sleep_for(std::chrono::nanoseconds(hold_ns));
+  output->feed->Fill(reinterpret_cast<int16_t*>(stream), frames);
+  const DeviceFeedStats& fed = output->feed->stats();
   std::lock_guard<std::mutex> lock(output->stats_mutex);
-  output->stats.frames_out += take;
-  if (take < frames) ++output->stats.underruns;
+  output->stats.frames_out = fed.frames_played;
+  output->stats.underruns = fed.underruns;
+  output->stats.silent_frames = fed.silent_frames;
+  output->stats.dropped_frames = fed.dropped_frames;
+  output->stats.rate_factor = fed.rate_factor;
+  output->stats.device_deviation_ppm = output->device_clock->DeviationPpm();
+  output->stats.device_held = output->device_clock->free_running();
 }
 
 // Sound libraries write their complaints to standard error while SDL looks for a device (eight
@@ -153,6 +115,10 @@ class QuietStandardError {
   int saved_;
 };
 
+size_t TakeFromCard(int16_t* stereo, size_t max_frames, uint32_t* voices) {
+  return Gf1TakeFrames(GusChip(), stereo, max_frames, voices);
+}
+
 bool OpenDevice() {
   QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -162,6 +128,8 @@ bool OpenDevice() {
   want.channels = 2;
   want.samples = 1024;
   want.callback = DeviceCallback;
+  output->feed = std::make_unique<DeviceFeed>(kDeviceRate, kDeviceCushionSeconds, TakeFromCard);
+  output->device_clock = std::make_unique<DeviceClock>(kDeviceRate);
   output->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!output->device) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -4,15 +4,26 @@
 // Default: the audio device on the live clock (when there is none, a WAV file vpc-sound.wav in the
 // current directory, numbered vpc-sound-2.wav and on rather than replace an earlier one), nowhere
 // on the virtual clock unless asked, since that runs faster than real time.
+// Machine time follows the host's monotonic clock, the device plays by its own crystal: the
+// resampling rate follows the device by at most 1 % (DeviceFeed), so that its queue neither runs
+// dry nor grows; a device that never waits (ALSA's null device) is held to real time (DeviceClock).
 #include <cstdint>
 #include <string>
 
 namespace machine {
 
+// The rate the audio device is opened at.
+constexpr uint32_t kSoundDeviceRate = 44100;
+
 struct SoundStats {
-  uint64_t frames_out = 0;  // frames delivered (device or file)
-  uint64_t underruns = 0;   // device callbacks that found too little sound
-  uint64_t overruns = 0;    // card frames lost because the output fell behind
+  uint64_t frames_out = 0;      // frames of sound delivered (device or file)
+  uint64_t underruns = 0;       // device requests that found the queue short once it had started
+  uint64_t silent_frames = 0;   // frames of silence the device got in their place
+  uint64_t dropped_frames = 0;  // queued frames skipped to keep the sound in time
+  uint64_t overruns = 0;        // card frames lost because the output fell behind
+  double rate_factor = 1;       // how much faster than nominal the device's sound uses the card's
+  double device_deviation_ppm = 0;  // the device's pace against the host's clock
+  bool device_held = false;         // a device that never waits, held to the host's clock
 };
 
 // Starts the output in the process that booted the machine; says where the sound goes.

@@ -19,6 +19,7 @@ constexpr uint64_t kMaxPhases = 16384;  // finer ratios use the nearest of this 
 constexpr double kCutoff = 0.45;        // of the lower of the two rates
 constexpr double kKaiserBeta = 8.0;     // about 80 dB stopband
 constexpr int64_t kCompactFrames = 8192;
+constexpr uint64_t kVariableStepDen = uint64_t{1} << 32;
 // Coefficients in Q14: a phase's absolute total stays below 4.0 (about 2.1 for these filters), so
 // every sum of products of 16-bit inputs fits in 32 bits.
 constexpr int kCoefficientBits = 14;
@@ -205,20 +206,50 @@ void Resampler::SetInputRate(uint64_t in_num, uint64_t in_den) {
       std::min(step_den_ - 1, static_cast<uint64_t>(fraction * static_cast<double>(step_den_)));
 }
 
-void Resampler::Design() {
+// Input frames per output frame: the exact fraction, or with a rate factor in steps of 2^-32.
+void Resampler::ChooseStep() {
+  if (variable_) {
+    const double step =
+        static_cast<double>(in_num_) / (static_cast<double>(in_den_) * out_rate_) * rate_factor_;
+    step_den_ = kVariableStepDen;
+    step_int_ = static_cast<uint64_t>(step);
+    step_frac_ = std::min(
+        step_den_ - 1, static_cast<uint64_t>(std::llround((step - static_cast<double>(step_int_)) *
+                                                          static_cast<double>(step_den_))));
+    return;
+  }
   const uint64_t q_full = in_den_ * out_rate_;
   const uint64_t g = std::gcd(in_num_, q_full);
-  const uint64_t p = in_num_ / g;
-  const uint64_t q = q_full / g;
-  step_int_ = p / q;
-  step_frac_ = p % q;
-  step_den_ = q;
+  step_int_ = in_num_ / g / (q_full / g);
+  step_frac_ = in_num_ / g % (q_full / g);
+  step_den_ = q_full / g;
+}
 
-  const double ratio = std::min(1.0, static_cast<double>(q) / static_cast<double>(p));
+void Resampler::SetRateFactor(double factor) {
+  factor = std::clamp(factor, 1.0 / kMaxRateFactor, kMaxRateFactor);
+  if (variable_) {
+    rate_factor_ = factor;
+    ChooseStep();  // the filter was made for every factor in range
+    return;
+  }
+  const double fraction = static_cast<double>(pos_frac_) / static_cast<double>(step_den_);
+  variable_ = true;
+  rate_factor_ = factor;
+  Design();
+  pos_frac_ =
+      std::min(step_den_ - 1, static_cast<uint64_t>(fraction * static_cast<double>(step_den_)));
+}
+
+void Resampler::Design() {
+  ChooseStep();
+  const uint64_t p = in_num_, q = in_den_ * out_rate_;
+  // With a rate factor the cut-off suits the fastest input the factor allows.
+  const double widest = variable_ ? kMaxRateFactor : 1.0;
+  const double ratio = std::min(1.0, static_cast<double>(q) / (static_cast<double>(p) * widest));
   uint32_t taps = static_cast<uint32_t>(std::ceil(kBaseTaps / ratio));
   taps = std::min(kMaxTaps, (taps + kTapAlign - 1) / kTapAlign * kTapAlign);
   taps_ = taps;
-  phases_ = static_cast<uint32_t>(std::min(q, kMaxPhases));
+  phases_ = static_cast<uint32_t>(std::min(step_den_, kMaxPhases));
 
   const double fc = kCutoff * ratio;  // cycles per input frame
   const double half = taps / 2.0;

@@ -20,6 +20,13 @@ class Resampler {
   void Finish(std::vector<int16_t>& out);
   // Changes the input rate from the next input frame on; history and time position are kept.
   void SetInputRate(uint64_t in_num, uint64_t in_den);
+  // Takes the input as running `factor` times its nominal rate from the next output frame on (a
+  // factor above 1 uses up the input faster), within 1 / kMaxRateFactor .. kMaxRateFactor: for an
+  // output whose clock differs slightly from the input's. Cheap enough to call for every block;
+  // from the first call on, output times are kept to 2^-32 of an input frame instead of exactly.
+  static constexpr double kMaxRateFactor = 1.02;
+  void SetRateFactor(double factor);
+  double rate_factor() const { return rate_factor_; }
 
   uint32_t taps() const { return taps_; }
   uint32_t phases() const { return phases_; }
@@ -34,6 +41,7 @@ class Resampler {
 
  private:
   void Design();
+  void ChooseStep();
   // Output frames at positions before position_end whose inputs lie before available_end.
   void Produce(int64_t available_end, int64_t position_end, std::vector<int16_t>& out);
 
@@ -42,6 +50,8 @@ class Resampler {
   uint64_t step_int_ = 0, step_frac_ = 0, step_den_ = 1;  // input frames per output frame
   uint32_t taps_ = 0, phases_ = 0;
   std::vector<int16_t> coefficients_;  // phases_ rows of taps_, Q14, each row sums to 1.0
+  bool variable_ = false;              // SetRateFactor was called: steps of 2^-32
+  double rate_factor_ = 1.0;
 
   // Input history, planar, starting at absolute input frame `base_`.
   std::vector<int16_t> left_, right_;
