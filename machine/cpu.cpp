@@ -271,6 +271,12 @@ void DeliverPendingInterrupts() {
     st.irq0_in_service = 1;
     ++st.timer_interrupts_delivered;
     if (st.pit_divisor != 65536) ++st.timer_interrupts_programmed;
+    if (st.clock_mode == ClockMode::kLive) {
+      // The oldest edge not yet given: the owed ones came after it.
+      st.last_delivered_edge =
+          st.next_timer_edge - uint64_t(st.pit_divisor) * (st.timer_interrupts_owed + 1);
+      st.last_delivered_ns = MonotonicNs();
+    }
     ++st.interrupt_depth;
     interrupts_enabled = false;  // the processor enters a handler with interrupts off
     InvokeHandler(ReadVector(8));

@@ -87,6 +87,11 @@ struct MachineState {
   uint64_t timer_interrupts_programmed;  // of those, entered while a program had set the rate
   int32_t interrupt_depth;               // interrupt handlers running, nested, in any process
   HandOverStats hand_over;
+  // On the live clock, the latest timer interrupt delivered: the machine time of its edge and the
+  // host time it was delivered at. Against the boot, they give the drift of the time the programs
+  // see from the wall clock over the run, whatever the end of the run costs.
+  uint64_t last_delivered_edge;
+  int64_t last_delivered_ns;
 
   std::atomic<int32_t> runner;
   int32_t call_depth;

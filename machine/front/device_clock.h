@@ -22,19 +22,18 @@ class DeviceClock {
   int64_t Asked(uint64_t frames, int64_t now_ns);
 
   bool free_running() const { return free_running_; }
-  // The device's pace against the host's clock in parts per million (positive: it plays fast),
-  // between its first request a second after the start (when the buffers' first filling is over)
-  // and its latest; 0 before.
+  // The device's pace against the host's clock in parts per million (positive: it plays fast):
+  // the slope of the sound asked for against the time of asking, fitted to its requests from a
+  // second after the start on (when the buffers' first filling is over); 0 before there are two.
   double DeviationPpm() const;
 
  private:
   uint32_t device_rate_;
   int64_t first_ns_ = -1;
   uint64_t frames_ = 0;  // asked for since the start
-  uint64_t last_asked_ = 0;
   int64_t settled_ns_ = -1;
-  uint64_t settled_frames_ = 0;
-  int64_t last_ns_ = 0;
+  // Least-squares sums over the requests since settled_ns_: time (s) against sound asked (s).
+  double n_ = 0, sum_t_ = 0, sum_s_ = 0, sum_tt_ = 0, sum_ts_ = 0;
   bool free_running_ = false;
 };
 

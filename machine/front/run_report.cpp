@@ -53,8 +53,14 @@ void WriteStatsFile(const RunFigures& f) {
 RunFigures CurrentRunFigures() {
   const MachineState& st = State();
   RunFigures f;
-  f.machine_seconds = double(Now() - st.live_epoch_ticks) / double(kPitHz);
-  f.wall_seconds = double(MonotonicNs() - st.live_epoch_ns) / 1e9;
+  if (st.clock_mode == ClockMode::kLive && st.last_delivered_ns) {
+    // Up to the latest interrupt: what the end of the run takes after it does not count.
+    f.machine_seconds = double(st.last_delivered_edge - st.live_epoch_ticks) / double(kPitHz);
+    f.wall_seconds = double(st.last_delivered_ns - st.live_epoch_ns) / 1e9;
+  } else {
+    f.machine_seconds = double(Now() - st.live_epoch_ticks) / double(kPitHz);
+    f.wall_seconds = double(MonotonicNs() - st.live_epoch_ns) / 1e9;
+  }
   f.interrupts_due = st.timer_interrupts;
   f.interrupts_delivered = st.timer_interrupts_delivered;
   f.interrupts_programmed = st.timer_interrupts_programmed;

@@ -9,8 +9,10 @@
 namespace machine {
 
 struct RunFigures {
-  double machine_seconds = 0;          // machine time since boot
-  double wall_seconds = 0;             // host time since boot
+  // Machine time and host time since boot; on the live clock, up to the latest timer interrupt
+  // delivered (its edge, and when it came).
+  double machine_seconds = 0;
+  double wall_seconds = 0;
   uint64_t interrupts_due = 0;         // timer edges that machine time has passed
   uint64_t interrupts_delivered = 0;   // handlers entered for them
   uint64_t interrupts_programmed = 0;  // of those, at a rate a program set (the music's)

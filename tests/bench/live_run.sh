@@ -1,75 +1,149 @@
 #!/usr/bin/env bash
-# The demonstration on the live clock, as a person runs it but without a screen, for a fixed stretch:
-# how many timer interrupts fell due, came (late or on time) and were lost; how long a process
-# waited to run once the CPU was handed to it (launcher <-> part); how often the audio device ran
-# dry (device callbacks that found too little sound); how far machine time drifted from the wall
-# clock (up to the report, so the shutdown after the stop counts too); and the CPU time used. Once on a quiet
-# machine, once with both cores kept busy by two other processes. Not a test: nothing is asserted.
-#   tests/bench/live_run.sh [SECONDS]     a stretch of SECONDS (default 60)
-#   tests/bench/live_run.sh song          the whole song, live and headless: the song's length in
-#                                         the music's interrupts must be the same
-# The sound goes to ALSA's null device (AUDIODEV), which takes sound as a device does.
-set -euo pipefail
+# The demonstration on the live clock, as a person runs it but without a screen: does the host keep
+# exact real time? Not a test: nothing is asserted, the figures are printed (exit status 0).
+#   tests/bench/live_run.sh [SECONDS]   a stretch of SECONDS (default 60), once on the machine as it
+#                                       is ("quiet"), once with both cores kept busy by two other
+#                                       processes ("loaded")
+#   tests/bench/live_run.sh song        the whole song, headless on the virtual clock (the
+#                                       reference), then live quiet and live loaded: the song's
+#                                       length in the music's timer interrupts must be the same
+# Sound goes to an audio device with a clock of its own: a private PulseAudio server with a null
+# sink when `pulseaudio` is installed (scripts/install-deps bench), else ALSA's null device, which
+# the run holds to real time. LIVE_RUN_AUDIO=pulse|alsa chooses.
+set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 stretch=${1:-60}
-scripts/build-demo
+scripts/build-demo || exit 0
 work=$(mktemp -d)
 load_pids=()
+pulse_pid=
 cleanup() {
-  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 cp data/rua-tem.mod "$work/rua-tem.mod"
 for n in 1 2 3 4 5 6; do ln -s "$root/build/bin/$n.exe" "$work/$n.exe"; done
 
-figure() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+# The audio device.
+audio=${LIVE_RUN_AUDIO:-$(command -v pulseaudio >/dev/null && echo pulse || echo alsa)}
+device_env=(SDL_AUDIODRIVER=alsa AUDIODEV=null)
+if [ "$audio" = pulse ]; then
+  mkdir -p "$work/pulse"
+  HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no -L module-null-sink \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+    >"$work/pulse/log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 50); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+  if [ -S "$work/pulse/native" ]; then
+    device_env=(SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$work/pulse/native")
+  else
+    echo "PulseAudio did not start (see below); ALSA's null device instead"
+    cat "$work/pulse/log"
+    audio=alsa
+  fi
+fi
+case "$audio" in
+  pulse) echo "audio device: PulseAudio null sink (a device that plays by its own timer)" ;;
+  *) echo "audio device: ALSA null (takes sound at once; the run holds it to real time)" ;;
+esac
 
-# run CLOCK SECONDS|song STATS: one run of the launcher, answered '2'; prints its CPU seconds.
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# run CLOCK SECONDS|song STATS: one run of the launcher, answered '2'. Writes STATS (the run's
+# figures), STATS.cpu (CPU seconds of the launcher and its parts) and STATS.load (load averages
+# before and after).
 run() {
-  local clock=$1 length=$2 stats=$3 limit=()
+  local clock=$1 length=$2 stats=$3 limit=() sound=none
   [ "$length" != song ] && limit=(timeout -s INT "$length")
-  local before after me=$BASHPID
-  before=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$me/stat)
-  (cd "$work" && printf 2 | env VPC_CLOCK="$clock" VPC_SCREEN=off VPC_SOUND="$([ "$clock" = live ] && echo device || echo none)" \
-    SDL_AUDIODRIVER=alsa AUDIODEV="${AUDIODEV:-null}" VPC_RUN_STATS="$stats" \
-    "${limit[@]}" "$root/build/bin/launch" >/dev/null 2>"$stats.log") || true
-  after=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$me/stat)
-  echo $(( after - before ))
+  [ "$clock" = live ] && sound=device
+  local before after me=$BASHPID load_before
+  load_before=$(load)
+  before=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$me/stat")
+  (cd "$work" && printf 2 | env VPC_CLOCK="$clock" VPC_SCREEN=off VPC_SOUND="$sound" \
+    "${device_env[@]}" VPC_RUN_STATS="$stats" "${limit[@]}" "$root/build/bin/launch" \
+    >/dev/null 2>"$stats.log")
+  after=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$me/stat")
+  echo "$(((after - before)))" >"$stats.cpu"
+  echo "$load_before $(load)" >"$stats.load"
 }
 
-report() {  # NAME STATS CPU_TICKS
-  local s=$2 hz
-  hz=$(getconf CLK_TCK)
-  awk -v name="$1" -v cpu="$3" -v hz="$hz" '
+# report NAME STATS: the figures of one live run, one block.
+report() {
+  local name=$1 s=$2
+  [ -s "$s" ] || { echo "$name: the run wrote no figures:"; cat "$s.log"; return; }
+  awk -v name="$name" -v cpu="$(cat "$s.cpu")" -v hz="$(getconf CLK_TCK)" \
+    -v load="$(cat "$s.load")" '
     { v[$1] = $2 }
     END {
+      split(load, l, " ")
       drift = (v["machine_seconds"] - v["wall_seconds"]) / v["wall_seconds"] * 100
       lost = v["interrupts_due"] - v["interrupts_delivered"] - v["interrupts_owed"]
-      printf "%-6s %6.1f s  due %6d  delivered %6d  late %5d  lost %d (counted %d)  " \
-             "hand-over us: median %d, p99 %d, worst %.0f (%d)  underruns %d  drift %+.3f %%  " \
-             "CPU %.0f %%\n", name, v["wall_seconds"], v["interrupts_due"], v["interrupts_delivered"],
-             v["interrupts_late"], lost, v["interrupts_lost"], v["hand_over_median_us"],
-             v["hand_over_p99_us"], v["hand_over_worst_us"], v["hand_overs"], v["sound_underruns"],
-             drift, cpu / hz / v["wall_seconds"] * 100
+      printf "%s (load average %s at the start, %s at the end)\n", name, l[1], l[2]
+      printf "  interrupts    due %d, delivered %d, late %d, lost %d (counted as lost: %d), " \
+             "owed at the end %d\n", v["interrupts_due"], v["interrupts_delivered"],
+             v["interrupts_late"], lost, v["interrupts_lost"], v["interrupts_owed"]
+      printf "  hand-over     %d times; median %d us, 99th percentile %d us, worst %.0f us\n",
+             v["hand_overs"], v["hand_over_median_us"], v["hand_over_p99_us"],
+             v["hand_over_worst_us"]
+      printf "  drift         %+.4f %% (machine time %.3f s against wall time %.3f s, boot to " \
+             "the last interrupt)\n", drift, v["machine_seconds"], v["wall_seconds"]
+      printf "  sound         underruns %d (%.1f ms of silence after the start), %.1f ms " \
+             "skipped; device clock %+d ppm against the host%s, rate factor %.6f\n",
+             v["sound_underruns"], v["sound_silent_frames"] / 44.1,
+             v["sound_dropped_frames"] / 44.1, v["device_deviation_ppm"],
+             v["device_held"] ? " (held to it)" : "", v["sound_rate_factor"]
+      printf "  CPU           %.0f %% of one core (launcher and parts)\n",
+             cpu / hz / v["wall_seconds"] * 100
     }' "$s"
 }
 
 busy() {
   for _ in 1 2; do (while :; do :; done) & load_pids+=($!); done
 }
+calm() {
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  load_pids=()
+}
+
+figure() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+echo "interrupts: due = timer edges machine time passed; late = given after the host fell behind"
+echo "  (machine time caught up); lost = due but never given. drift: machine time of the last"
+echo "  interrupt delivered against the wall clock when it came, since boot (the shutdown after"
+echo "  the stop does not count). hand-over: from one program handing the CPU to another until"
+echo "  that one runs. underruns: device requests that found too little sound once it had started."
+echo
 
 if [ "$stretch" = song ]; then
-  cpu=$(run virtual song "$work/headless")
-  cpu=$(run live song "$work/live")
-  report live "$work/live" "$cpu"
-  echo "the music's interrupts: live $(figure interrupts_programmed "$work/live"), headless" \
-    "$(figure interrupts_programmed "$work/headless")"
+  echo "the whole song, headless (reference), live quiet, live loaded; about 3 minutes each"
+  run virtual song "$work/headless"
+  reference=$(figure interrupts_programmed "$work/headless")
+  run live song "$work/quiet"
+  report "live, quiet" "$work/quiet"
+  busy
+  run live song "$work/loaded"
+  calm
+  report "live, both cores loaded" "$work/loaded"
+  echo
+  echo "the song's length in the music's timer interrupts (1 kHz):"
+  echo "  headless $reference"
+  for r in quiet loaded; do
+    n=$(figure interrupts_programmed "$work/$r")
+    verdict="the same"
+    [ "$n" != "$reference" ] && verdict="differs by $((n - reference))"
+    echo "  live $r $n: $verdict"
+  done
   exit 0
 fi
-cpu=$(run live "$stretch" "$work/quiet")
-report quiet "$work/quiet" "$cpu"
+echo "live for $stretch s, quiet, then with both cores loaded"
+run live "$stretch" "$work/quiet"
+report "live, quiet" "$work/quiet"
 busy
-cpu=$(run live "$stretch" "$work/loaded")
-report loaded "$work/loaded" "$cpu"
+run live "$stretch" "$work/loaded"
+calm
+report "live, both cores loaded" "$work/loaded"
+exit 0

@@ -24,6 +24,21 @@ TEST(DeviceClock, AFastOrSlowDeviceWithAClockIsNeverHeldAndItsPaceIsMeasured) {
   }
 }
 
+TEST(DeviceClock, MeasuresThePaceThroughTheJitterOfABusyHost) {
+  machine::DeviceClock clock(kRate);
+  const double deviation = 0.005, period_ns = 1e9 * kBlock / (kRate * (1 + deviation));
+  uint32_t random = 12345;
+  for (uint64_t k = 0; k * period_ns < 100e9; ++k) {
+    random = random * 1103515245 + 12345;
+    const int64_t late_ns = int64_t(random >> 8) % 20000000;  // served up to 20 ms late
+    clock.Asked(kBlock, int64_t(k * period_ns) + late_ns);
+  }
+  // And the latest request came when the host was busiest.
+  clock.Asked(kBlock, int64_t(100e9 * (1 + 1.0 / 4300)) + 40000000);
+  EXPECT_FALSE(clock.free_running());
+  EXPECT_NEAR(clock.DeviationPpm(), deviation * 1e6, 100);
+}
+
 TEST(DeviceClock, ADeviceThatNeverWaitsIsHeldToTheHostClock) {
   machine::DeviceClock clock(kRate);
   int64_t now = 0;

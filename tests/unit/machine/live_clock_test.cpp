@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "../host_test_support.h"
 #include "machine/keyboard.h"
@@ -19,12 +20,16 @@ constexpr uint16_t kDivisor = 1193;  // about 1000 interrupts a second
 int counted = 0;
 int depth = 0;
 int deepest = 0;
-int stall_ms = 0;  // how long the next handler keeps the host busy with interrupts off
+int stall_ms = 0;             // how long the next handler keeps the host busy with interrupts off
+std::vector<uint64_t> edges;  // the edge each handler was told it serves
+int future_edges = 0;         // handlers told of an edge machine time had not reached
 
 uint32_t CountingHandler() {
   ++depth;
   deepest = std::max(deepest, depth);
   ++counted;
+  edges.push_back(machine::State().last_delivered_edge);
+  if (edges.back() > machine::Now()) future_edges++;
   if (stall_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
     stall_ms = 0;
@@ -43,6 +48,8 @@ class LiveClockTest : public ::testing::Test {
     machine::SetKeyInput(-1);
     platform::host::ClearExitProcs();
     counted = depth = deepest = stall_ms = 0;
+    edges.clear();
+    future_edges = 0;
     platform::SetVector(8, platform::MakeHandler(CountingHandler));
     platform::Out8(0x43, 0x36);
     platform::Out8(0x40, uint8_t(kDivisor));
@@ -107,6 +114,17 @@ TEST_F(LiveClockTest, MachineTimeKeepsToTheWallClock) {
   EXPECT_LE(machine_us, us(wall_after_last - wall_before_first) + 2);
   CatchUp();
   EXPECT_NEAR(counted, Due(), 1);
+}
+
+TEST_F(LiveClockTest, EachInterruptGivenLateIsDatedToItsOwnEdge) {
+  // The run's drift is read from the latest interrupt delivered: its edge against when it came.
+  stall_ms = 30;
+  while (counted == 0) machine::Poll();
+  CatchUp();
+  ASSERT_GE(edges.size(), 25u);
+  for (size_t i = 1; i < edges.size(); ++i) ASSERT_EQ(edges[i] - edges[i - 1], kDivisor) << i;
+  EXPECT_EQ((edges[0] - start_) % kDivisor, 0u);
+  EXPECT_EQ(future_edges, 0);
 }
 
 }  // namespace
