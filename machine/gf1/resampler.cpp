@@ -36,6 +36,28 @@ double BesselI0(double x) {
   return sum;
 }
 
+// The Kaiser window over |x| = 0..1, on a grid fine enough that straight lines between its points
+// stay within 1e-7 of it (a coefficient's least step is 6e-5): the Bessel function for each of
+// the many coefficients of a bank of phases would take a tenth of a second.
+constexpr size_t kWindowPoints = 8192;
+
+std::vector<double> KaiserWindow() {
+  std::vector<double> window(kWindowPoints + 1);
+  const double i0_beta = BesselI0(kKaiserBeta);
+  for (size_t i = 0; i <= kWindowPoints; ++i) {
+    const double x = double(i) / kWindowPoints;
+    window[i] = BesselI0(kKaiserBeta * std::sqrt(1.0 - x * x)) / i0_beta;
+  }
+  return window;
+}
+
+double WindowAt(const std::vector<double>& window, double x) {
+  if (x >= 1.0) return 0.0;
+  const double at = x * kWindowPoints;
+  const size_t i = static_cast<size_t>(at);
+  return window[i] + (window[i + 1] - window[i]) * (at - double(i));
+}
+
 int16_t ToSample(int64_t acc) {
   return static_cast<int16_t>(
       std::clamp<int64_t>((acc + (kUnity >> 1)) >> kCoefficientBits, INT16_MIN, INT16_MAX));
@@ -252,22 +274,30 @@ void Resampler::Design() {
   phases_ = static_cast<uint32_t>(std::min(step_den_, kMaxPhases));
 
   const double fc = kCutoff * ratio;  // cycles per input frame
+  // A change of rate that keeps the filter (the card's voices changing while a rate factor is
+  // set, all upsampled alike) costs nothing: a bank of many phases takes a while to make.
+  if (coefficients_.size() == size_t{phases_} * taps_ && designed_cutoff_ == fc) return;
+  designed_cutoff_ = fc;
   const double half = taps / 2.0;
-  const double i0_beta = BesselI0(kKaiserBeta);
+  const std::vector<double> window = KaiserWindow();
   coefficients_.assign(static_cast<size_t>(phases_) * taps_, 0);
   std::vector<double> h(taps_);
   for (uint32_t k = 0; k < phases_; ++k) {
     const double phi = static_cast<double>(k) / phases_;
     double sum = 0;
+    // sin(pi * y) from tap to tap by rotation: y falls by 2 fc a tap.
+    const double y0 = 2.0 * fc * (phi + half - 1.0);
+    double sine = std::sin(kPi * y0), cosine = std::cos(kPi * y0);
+    const double step_sine = std::sin(kPi * 2.0 * fc), step_cosine = std::cos(kPi * 2.0 * fc);
     for (uint32_t t = 0; t < taps_; ++t) {
       const double d = phi + half - 1.0 - t;  // distance from the output point to input tap t
-      const double x = d / half;
-      const double window =
-          std::abs(x) < 1.0 ? BesselI0(kKaiserBeta * std::sqrt(1.0 - x * x)) / i0_beta : 0.0;
       const double y = 2.0 * fc * d;
-      const double sinc = std::abs(y) < 1e-12 ? 1.0 : std::sin(kPi * y) / (kPi * y);
-      h[t] = 2.0 * fc * sinc * window;
+      const double sinc = std::abs(y) < 1e-12 ? 1.0 : sine / (kPi * y);
+      h[t] = 2.0 * fc * sinc * WindowAt(window, std::abs(d / half));
       sum += h[t];
+      const double next_sine = sine * step_cosine - cosine * step_sine;
+      cosine = cosine * step_cosine + sine * step_sine;
+      sine = next_sine;
     }
     // Quantize so the row sums to exactly 1.0 (unity gain at DC).
     int16_t* row = &coefficients_[static_cast<size_t>(k) * taps_];

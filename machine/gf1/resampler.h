@@ -50,6 +50,7 @@ class Resampler {
   uint64_t step_int_ = 0, step_frac_ = 0, step_den_ = 1;  // input frames per output frame
   uint32_t taps_ = 0, phases_ = 0;
   std::vector<int16_t> coefficients_;  // phases_ rows of taps_, Q14, each row sums to 1.0
+  double designed_cutoff_ = 0;         // of the filter in coefficients_
   bool variable_ = false;              // SetRateFactor was called: steps of 2^-32
   double rate_factor_ = 1.0;
 

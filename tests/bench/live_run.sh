@@ -5,8 +5,9 @@
 #                                       is ("quiet"), once with both cores kept busy by two other
 #                                       processes ("loaded")
 #   tests/bench/live_run.sh song        the whole song, headless on the virtual clock (the
-#                                       reference), then live quiet and live loaded: the song's
-#                                       length in the music's timer interrupts must be the same
+#                                       reference), then live quiet and live loaded: the timer
+#                                       interrupt of every cue up to the song's end (its length
+#                                       in the music's interrupts) must be the same
 # Sound goes to an audio device with a clock of its own: a private PulseAudio server with a null
 # sink when `pulseaudio` is installed (scripts/install-deps bench), else ALSA's null device, which
 # the run holds to real time. LIVE_RUN_AUDIO=pulse|alsa chooses.
@@ -64,7 +65,8 @@ run() {
   load_before=$(load)
   before=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$me/stat")
   (cd "$work" && printf 2 | env VPC_CLOCK="$clock" VPC_SCREEN=off VPC_SOUND="$sound" \
-    "${device_env[@]}" VPC_RUN_STATS="$stats" "${limit[@]}" "$root/build/bin/launch" \
+    "${device_env[@]}" VPC_RUN_STATS="$stats" VPC_CUE_LOG="$stats.cues" "${limit[@]}" \
+    "$root/build/bin/launch" \
     >/dev/null 2>"$stats.log")
   after=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$me/stat")
   echo "$(((after - before)))" >"$stats.cpu"
@@ -92,10 +94,10 @@ report() {
       printf "  drift         %+.4f %% (machine time %.3f s against wall time %.3f s, boot to " \
              "the last interrupt)\n", drift, v["machine_seconds"], v["wall_seconds"]
       printf "  sound         underruns %d (%.1f ms of silence after the start), %.1f ms " \
-             "skipped; device clock %+d ppm against the host%s, rate factor %.6f\n",
+             "skipped; the device took the sound %+.3f %% fast at the end (rate factor %.6f)%s\n",
              v["sound_underruns"], v["sound_silent_frames"] / 44.1,
-             v["sound_dropped_frames"] / 44.1, v["device_deviation_ppm"],
-             v["device_held"] ? " (held to it)" : "", v["sound_rate_factor"]
+             v["sound_dropped_frames"] / 44.1, (1 / v["sound_rate_factor"] - 1) * 100,
+             v["sound_rate_factor"], v["device_held"] ? ", held to the host clock" : ""
       printf "  CPU           %.0f %% of one core (launcher and parts)\n",
              cpu / hz / v["wall_seconds"] * 100
     }' "$s"
@@ -110,6 +112,13 @@ calm() {
 }
 
 figure() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+# The music's timeline: the timer interrupt of each cue up to the song's end (the first line at
+# its last order position; after it the relay fires the cues anew at every interrupt until the
+# launcher stops, which depends on how long the host takes to end the parts).
+timeline() {
+  awk '{ line[NR] = $0; order[NR] = $6 } END {
+    for (i = 1; i <= NR; i++) { print line[i]; if (order[i] == order[NR]) break } }' "$1"
+}
 
 echo "interrupts: due = timer edges machine time passed; late = given after the host fell behind"
 echo "  (machine time caught up); lost = due but never given. drift: machine time of the last"
@@ -129,14 +138,24 @@ if [ "$stretch" = song ]; then
   calm
   report "live, both cores loaded" "$work/loaded"
   echo
-  echo "the song's length in the music's timer interrupts (1 kHz):"
-  echo "  headless $reference"
+  timeline "$work/headless.cues" >"$work/headless.timeline"
+  cues=$(wc -l <"$work/headless.timeline")
+  end=$(tail -n 1 "$work/headless.timeline" | cut -d' ' -f2)
+  echo "the song in the music's timer interrupts (1 kHz): headless, $cues cue changes, the song ends"
+  echo "  at interrupt $end"
   for r in quiet loaded; do
-    n=$(figure interrupts_programmed "$work/$r")
-    verdict="the same"
-    [ "$n" != "$reference" ] && verdict="differs by $((n - reference))"
-    echo "  live $r $n: $verdict"
+    timeline "$work/$r.cues" >"$work/$r.timeline"
+    if cmp -s "$work/headless.timeline" "$work/$r.timeline"; then
+      echo "  live $r: the same, every cue at the same interrupt"
+    else
+      echo "  live $r: differs (headless < live >):"
+      diff "$work/headless.timeline" "$work/$r.timeline" | grep '^[<>]' | head -n 6
+    fi
   done
+  echo "  (timer interrupts at the music's rate in all, up to the end of the run: headless" \
+    "$reference, live quiet $(figure interrupts_programmed "$work/quiet"), live loaded" \
+    "$(figure interrupts_programmed "$work/loaded"); live runs count on while the host starts" \
+    "and ends the parts)"
   exit 0
 fi
 echo "live for $stretch s, quiet, then with both cores loaded"

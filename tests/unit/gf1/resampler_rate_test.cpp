@@ -61,6 +61,20 @@ TEST(ResamplerRateFactor, RaisesThePitchAndShortensTheInputByTheFactor) {
   }
 }
 
+TEST(ResamplerRateFactor, SuppressesImagesAsWithoutAFactor) {
+  // 20 voices, taken 0.5 % fast: a 12 kHz tone comes out at 12060 Hz, its image would lie at
+  // 30870 * 1.005 - 12060 Hz.
+  const double in_rate = double(machine::kGf1VoiceClock) / 20, factor = 1.005;
+  const auto in = Sine(12000, in_rate, 40000);
+  machine::Resampler r(machine::kGf1VoiceClock, 20, kOut);
+  r.SetRateFactor(factor);
+  std::vector<int16_t> out;
+  r.Push(in.data(), in.size() / 2, out);
+  const size_t n = 16384, from = (out.size() / 2 - n) / 2;
+  EXPECT_NEAR(LevelDb(out, 12000 * factor, from, n), 0.0, 0.1);
+  EXPECT_LT(LevelDb(out, (in_rate - 12000) * factor, from, n), -70.0);
+}
+
 TEST(ResamplerRateFactor, ChangesWithoutABreakInTheSound) {
   // A slow tone through changes of the factor every block: no step in the output larger than the
   // tone's own from one frame to the next.
