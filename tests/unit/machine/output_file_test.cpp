@@ -2,7 +2,9 @@
 // through, directories and the run's inputs refused before anything is written.
 #include "machine/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,38 @@ TEST_F(OutputFileTest, AWavToAFifoIsStreamedWithAnOpenEndedHeader) {
   std::memcpy(&data, &heard[40], 4);
   EXPECT_EQ(rate, 30870u);  // 617400 / 20 voices, known from the first frames
   EXPECT_GT(data, 400u);    // the length was not known when the header went out
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+}
+
+TEST_F(OutputFileTest, APartFileLeftBehindIsReplacedOnlyWhenItIsAPlainFile) {
+  // A plain NAME.part is what a stopped run of ours leaves: the next run writes over it.
+  Put(Path("song.wav.part"), "stale");
+  EXPECT_EQ(machine::WriteWholeFile(Path("song.wav"), Bytes("fresh")), "");
+  EXPECT_EQ(Read(Path("song.wav")), "fresh");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("song.wav.part"))));
+  // A link by that name is not ours: what it points to stays as it was, and so does the link.
+  Put(Path("precious.txt"), "keep me");
+  fs::create_symlink(Path("precious.txt"), Path("other.wav.part"));
+  machine::WriteWholeFile(Path("other.wav"), Bytes("fresh"));
+  EXPECT_EQ(Read(Path("precious.txt")), "keep me");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("other.wav.part"))));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Path("other.wav"))));
+}
+
+TEST_F(OutputFileTest, AStreamWhoseReaderHasGoneFailsInsteadOfReportingSuccess) {
+  // A pipe reader that quits early (`modrender ... -o fifo` read by `head`): the write fails.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::thread reader([&] { close(open(Path("fifo").c_str(), O_RDONLY)); });
+  machine::OutputFile out;
+  ASSERT_TRUE(out.Open(Path("fifo"))) << out.error();
+  reader.join();
+  ASSERT_TRUE(out.streaming());
+  const auto old_handler = signal(SIGPIPE, SIG_IGN);
+  std::fputs("nobody hears this", out.stream());
+  const bool committed = out.Commit();
+  signal(SIGPIPE, old_handler);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(out.error(), std::string("cannot write: ") + std::strerror(EPIPE));
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
 }
 
