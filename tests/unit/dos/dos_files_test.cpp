@@ -86,8 +86,12 @@ TEST(DosNames, LongNamesGetAliasesUniqueInTheirFolder) {
        {"BUGSQU~1.MOD", "BUGSQU~2.MOD", "BUGSQU~3.MOD"}},
       // An 8.3 name that looks like an alias keeps it; the long name takes the next.
       {{"BUGSQU~1.MOD", "bugsquish__adventures.mod"}, {"BUGSQU~1.MOD", "BUGSQU~2.MOD"}},
+      // ... also when it sorts after the long name.
+      {{"bugsquish__adventures.mod", "bugsqu~1.mod"}, {"BUGSQU~2.MOD", "BUGSQU~1.MOD"}},
       // Names that differ only in case: the first keeps it.
       {{"A.MOD", "a.mod"}, {"A.MOD", "A~1.MOD"}},
+      // Eight characters before the dot are an 8.3 name, nine are not.
+      {{"eightchr.mod", "ninechars.mod"}, {"EIGHTCHR.MOD", "NINECH~1.MOD"}},
       // Blanks, extra dots, long extensions, refused and non-ASCII characters, no base name.
       {{"archive.tar.gz", "my song.mod", "notes.text", "a+b.mod", "caf\xc3\xa9.mod", "x.", "-.m"},
        {"ARCHIV~1.GZ", "MYSONG~1.MOD", "NOTES~1.TEX", "A_B~1.MOD", "CAF_~1.MOD", "X~1", "-.M"}},
@@ -129,6 +133,29 @@ TEST_F(DosFilesTest, EveryHostFileAnswersToItsOwnDosPathAlone) {
   // Stable for the run: asked again, the same names.
   for (const std::string& name : names)
     EXPECT_EQ(seen.count(machine::DosPathOfHostFile((folder.Path() / name).string())), 1u);
+}
+
+TEST_F(DosFilesTest, HostPathsLeadBackToThemselvesWhateverTheFoldersOnTheWay) {
+  // Paths that could be taken for another file's: through a folder with a long name, in a
+  // folder beside C: whose name starts with C:'s own, in a folder mounted inside C:.
+  const spine_test::fs::path beside = C().string() + "ab";
+  const spine_test::fs::path files[] = {
+      C() / "b" / "f.mod", beside / "f.mod", C() / "my songs" / "bugsquish__adventures.mod",
+      C() / "my songs" / "bugsquish__corpses.mod", C() / "mounted" / "deep.mod"};
+  for (const auto& file : files) WriteFile(file, "bytes of " + file.string());
+  ASSERT_TRUE(machine::MountDrive('D', C() / "mounted"));
+  for (const auto& file : files) {
+    const std::string dos = machine::DosPathOfHostFile(file.string());
+    ASSERT_FALSE(dos.empty()) << file;
+    EXPECT_EQ(machine::ResolveDosPath(dos).host, spine_test::fs::canonical(file).string()) << dos;
+    uint16_t handle = 0, done = 0;
+    ASSERT_EQ(platform::DosOpen(dos.c_str(), 0, handle), 0) << dos;
+    char text[256] = {};
+    ASSERT_EQ(platform::DosReadNear(handle, text, sizeof text, done), 0);
+    EXPECT_EQ(std::string(text, done), "bytes of " + file.string()) << dos;
+    platform::DosClose(handle);
+  }
+  spine_test::fs::remove_all(beside);
 }
 
 TEST_F(DosFilesTest, DrivesComeFromTheMountSettingsOfTheRun) {
