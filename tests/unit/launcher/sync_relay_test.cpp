@@ -149,6 +149,43 @@ TEST_F(SyncRelayTest, EntriesFireOnePerInterruptAsTheSongReachesThem) {
   }
 }
 
+// Stands in for a player whose work outlasts the timer period: with interrupts enabled it moves
+// the song to a new position the way a row's update does (row first, then order), and the next
+// interrupt comes in between. The nested call notes the record and the position it finds.
+int slow_depth = 0;
+Record seen_when_late;
+Record position_when_late;
+platform::FarPtr SlowPlayer() {
+  platform::Out8(0x20, 0x20);
+  if (slow_depth > 0) {
+    seen_when_late = ReadRecord();
+    position_when_late = {int16_t(SongWord(player::kOrderCounterWord)),
+                          int16_t(SongWord(player::kRowCounterWord)), 0};
+    return platform::kReturnFromInterrupt;
+  }
+  ++slow_depth;
+  platform::EnableInterrupts();
+  SongWord(player::kRowCounterWord) = 0;
+  machine::RunTimerInterrupts(1);
+  SongWord(player::kOrderCounterWord) = uint16_t(SongWord(player::kOrderCounterWord) + 1);
+  platform::DisableInterrupts();
+  --slow_depth;
+  return platform::kReturnFromInterrupt;
+}
+
+TEST_F(SyncRelayTest, AnInterruptWhileThePlayerWorksPassesStraightOnAndLeavesTheRecordAlone) {
+  launcher::SavedInt8Vector = platform::MakeHandler(SlowPlayer);
+  seen_when_late = position_when_late = Record{-1, -1, -1};
+  // Position 1, row 63 becomes position 2, row 0; half way there the song says (1, 0).
+  EXPECT_EQ(Interrupt(1, 63), (Record{1, 63, 10}));
+  EXPECT_EQ(position_when_late, (Record{1, 0, 0})) << "the late interrupt came half way";
+  EXPECT_EQ(seen_when_late, (Record{1, 63, 10})) << "the late relay changed the record";
+  EXPECT_EQ(CueIndex, 2);
+  // The next interrupt that finds the work done shows where the song went.
+  machine::RunTimerInterrupts(1);
+  EXPECT_EQ(ReadRecord(), (Record{2, 0, 20}));
+}
+
 TEST_F(SyncRelayTest, AtTheEndOfTheSongTheTableRunsThroughOnePerInterrupt) {
   std::vector<int16_t> cues;
   for (int i = 0; i < launcher::kCueCount; ++i) cues.push_back(Interrupt(23, 1).cue);
