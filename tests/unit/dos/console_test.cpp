@@ -131,4 +131,37 @@ TEST_F(ConsoleTest, PlainTextOfABlankOrGraphicsScreenIsEmpty) {
   EXPECT_EQ(machine::TextScreenAsPlainText(), "");
 }
 
+// The console takes the screen's shape from the BIOS data area: the columns of the mode, the
+// rows of an EGA/VGA screen of 43 or 50 lines, and the monochrome adapter's memory at B000h.
+TEST_F(ConsoleTest, FollowsTheScreenTheBiosDescribes) {
+  struct {
+    uint8_t mode, columns, last_row;
+    uint32_t memory;
+  } screens[] = {{1, 40, 24, 0xB8000}, {3, 80, 49, 0xB8000}, {7, 80, 24, 0xB0000}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << int(s.mode) << ", " << int(s.last_row) + 1 << " rows");
+    machine::SetMemByte(machine::kBdaVideoMode, s.mode);
+    machine::SetMemByte(machine::kBdaColumns, s.columns);
+    machine::SetMemByte(machine::kBdaRows, s.last_row);
+    platform::ConsoleStart();
+    EXPECT_EQ(platform::WindowRight(), s.columns - 1);
+    EXPECT_EQ(platform::WindowBottom(), s.last_row);
+    // The last cell of the screen, then one more character: it wraps and the screen scrolls.
+    platform::GotoXY(s.columns, uint8_t(s.last_row + 1));
+    platform::ConsoleWrite("LN");
+    const uint32_t last_row = s.memory + uint32_t(s.last_row) * s.columns * 2;
+    EXPECT_EQ(machine::MemByte(last_row - 2), 'L');  // moved up one row
+    EXPECT_EQ(machine::MemByte(last_row), 'N');
+    EXPECT_EQ(CursorColumn(), 2);
+    EXPECT_EQ(CursorRow(), s.last_row + 1);
+  }
+}
+
+TEST_F(ConsoleTest, TheBellIsNotWritten) {
+  platform::ConsoleStart();
+  platform::ConsoleWrite("a\ab");
+  EXPECT_EQ(ScreenRow(0), "ab");
+}
+
 }  // namespace
