@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../host_test_support.h"
 #include "machine/front/run_report.h"
@@ -69,6 +70,37 @@ TEST_F(RunEndTest, TheReportSaysWhatLateInterruptsMeant) {
 
   st.timer_interrupts_late = 0;
   EXPECT_EQ(late_line(), "") << "nothing to say when all came on time";
+}
+
+// The interrupt lines, each only when it has something to say, and only for a live run: a run on
+// the machine's own clock neither loses nor delays an interrupt.
+TEST_F(RunEndTest, InterruptLinesOnlyWhenThereIsSomethingToSay) {
+  const struct {
+    bool live;
+    uint64_t lost, late;
+    std::vector<std::string> says;  // a piece of each interrupt line, in order
+  } cases[] = {
+      {true, 0, 0, {}},
+      {true, 7, 0, {"7 timer interrupts were lost"}},
+      {true, 0, 12, {"12 of 5000 timer interrupts came late"}},
+      {true, 7, 12, {"7 timer interrupts were lost", "12 of 5000 timer interrupts came late"}},
+      {false, 7, 12, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.live ? "live" : "virtual") << ", lost " << c.lost << ", late " << c.late);
+    machine::Boot(
+        machine::BootOptions{c.live ? machine::ClockMode::kLive : machine::ClockMode::kVirtual});
+    machine::State().timer_interrupts = 5000;
+    machine::State().timer_interrupts_lost = c.lost;
+    machine::State().timer_interrupts_late = c.late;
+    std::vector<std::string> lines;
+    for (const std::string& line : machine::RunReportLines())
+      if (line.find("interrupts") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.says.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(c.says[i]), std::string::npos) << lines[i];
+  }
 }
 
 }  // namespace
