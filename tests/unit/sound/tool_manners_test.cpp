@@ -145,4 +145,23 @@ TEST_F(ToolManners, LongNamesSharingTheirStartTraceAndRenderAsThemselves) {
   EXPECT_TRUE(render("first.mod") != render("second.mod"));
 }
 
+// '-' alone is standard output, not an option; an output that cannot be written is a failed
+// run (1), not a usage error, and says why on standard error.
+TEST_F(ToolManners, ModgenWritesToStandardOutputOrSaysWhyNot) {
+  ASSERT_EQ(Run("modgen", "song.mod").status, 0);
+  const std::string file = Read(Path("song.mod"));
+  const Result piped = Run("modgen", "-");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out == file) << "standard output got " << piped.out.size() << " bytes";
+  fs::create_directory(Path("folder"));
+  for (const std::string out : {"folder", "no/such/folder/song.mod"}) {
+    const Result r = Run("modgen", out);
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_EQ(r.err.rfind("modgen: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace
