@@ -80,6 +80,8 @@ TEST_F(ToolManners, OptionsAreNeverFileNamesAndUsageErrorsExitWithTwo) {
                {"modtrace", mod + " --bogus"},
                {"modtrace", ""},
                {"modtrace", mod + " -n"},
+               {"modtrace", mod + " -n ten"},
+               {"modtrace", mod + " -n 5x"},
                {"modrender", mod + " -o x.wav --bogus"},
                {"modrender", "-o x.wav"}};
   for (const auto& c : cases) {
