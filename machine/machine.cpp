@@ -162,12 +162,15 @@ static uint64_t LiveTicks() {
 }
 
 // A live run does not drop an interrupt the host was too slow for: an edge that finds the previous
-// one still requested is owed instead, and owed ones come one at a time when no handler runs. When
-// machine time catches up inside a handler, one edge may nest as on a PC; a burst of nested
-// handlers would be no PC's behaviour, so the rest are owed too.
+// one still requested is owed instead, and owed ones come one at a time when no handler runs. An
+// edge that falls due while a handler runs is owed too, not nested: on the virtual clock no time
+// passes inside a handler, and on the live clock the time a handler takes is the host's (the
+// scheduler, the hand-over to the process that owns it), not the program's. A nested interrupt
+// would find the player's tick work running and pass without moving the song on, so the music
+// would fall behind the interrupts and a live run would differ from a headless one.
 static void RaiseOrOweTimerInterrupt() {
   MachineState& st = shared->state;
-  bool would_be_lost = st.irq0_requested || st.interrupt_depth > 1;
+  bool would_be_lost = st.irq0_requested || st.interrupt_depth > 0;
   if (st.clock_mode != ClockMode::kLive || !would_be_lost) {
     RaiseTimerInterrupt();
     return;

@@ -104,7 +104,7 @@ std::vector<std::string> RunReportLines() {
   }
   if (f.sound_underruns) {
     snprintf(line, sizeof line,
-             "the audio device ran dry %llu times (%.0f ms of silence in all; the host was busy)",
+             "the audio device ran dry %llu times (%.0f ms of silence in all)",
              (unsigned long long)f.sound_underruns,
              f.sound_silent_frames * 1000.0 / kSoundDeviceRate);
     lines.push_back(line);

@@ -23,6 +23,7 @@ int deepest = 0;
 int stall_ms = 0;             // how long the next handler keeps the host busy with interrupts off
 std::vector<uint64_t> edges;  // the edge each handler was told it serves
 int future_edges = 0;         // handlers told of an edge machine time had not reached
+int work_ms = 0;  // how long the next handler then works with interrupts on, as tick work does
 
 uint32_t CountingHandler() {
   ++depth;
@@ -37,6 +38,11 @@ uint32_t CountingHandler() {
   platform::Out8(0x20, 0x20);
   platform::EnableInterrupts();  // as the player's handler does: the next one may nest
   platform::In8(0x61);           // a platform call: where a pending interrupt comes
+  if (work_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(work_ms);
+    work_ms = 0;
+    while (std::chrono::steady_clock::now() < until) platform::In8(0x61);
+  }
   --depth;
   return 0;
 }
@@ -49,7 +55,7 @@ class LiveClockTest : public ::testing::Test {
     platform::host::ClearExitProcs();
     counted = depth = deepest = stall_ms = 0;
     edges.clear();
-    future_edges = 0;
+    future_edges = work_ms = 0;
     platform::SetVector(8, platform::MakeHandler(CountingHandler));
     platform::Out8(0x43, 0x36);
     platform::Out8(0x40, uint8_t(kDivisor));
@@ -114,6 +120,19 @@ TEST_F(LiveClockTest, MachineTimeKeepsToTheWallClock) {
   EXPECT_LE(machine_us, us(wall_after_last - wall_before_first) + 2);
   CatchUp();
   EXPECT_NEAR(counted, Due(), 1);
+}
+
+TEST_F(LiveClockTest, AnEdgeThatFallsDueInsideAHandlerWaitsForItsEnd) {
+  // Inside a handler no machine time passes on the virtual clock; on the live clock the time the
+  // host takes there must not make interrupts nest (the player would let a nested one pass
+  // without moving the song on, and the live song would run behind the headless one).
+  machine::RunUntil(machine::Now());
+  stall_ms = 5;  // the handler enables interrupts and polls only after this
+  work_ms = 3;   // and then works on with interrupts on
+  while (counted == 0) machine::Poll();
+  CatchUp();
+  EXPECT_GE(counted, 5);
+  EXPECT_EQ(deepest, 1);
 }
 
 TEST_F(LiveClockTest, EachInterruptGivenLateIsDatedToItsOwnEdge) {
