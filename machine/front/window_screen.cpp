@@ -141,6 +141,10 @@ void RunWindow(std::promise<bool>* opened) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void CloseKeptWindow(int) {
+  keep_closed.store(true);
+}
+
 bool KeepAfterRun() {
   const char* keep = getenv("VPC_WINDOW_KEEP");
   return keep && strcmp(keep, "1") == 0;
@@ -203,7 +207,14 @@ bool StartWindowScreen() {
 
 void StopWindowScreen() {
   if (!drawer) return;
-  if (KeepAfterRun()) run_over.store(true);
+  if (KeepAfterRun()) {
+    // The program has ended: an interrupt signal now closes the kept window as a key does.
+    struct sigaction action = {};
+    action.sa_handler = CloseKeptWindow;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    run_over.store(true);
+  }
   stop_drawing.store(true);
   drawer->join();
   delete drawer;
