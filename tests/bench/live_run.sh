@@ -59,7 +59,7 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 # before and after).
 run() {
   local clock=$1 length=$2 stats=$3 limit=() sound=none
-  [ "$length" != song ] && limit=(timeout -s INT "$length")
+  [ "$length" != song ] && limit=(timeout --preserve-status -s INT "$length")
   [ "$clock" = live ] && sound=device
   local before after me=$BASHPID load_before
   load_before=$(load)
@@ -68,6 +68,7 @@ run() {
     "${device_env[@]}" VPC_RUN_STATS="$stats" VPC_CUE_LOG="$stats.cues" "${limit[@]}" \
     "$root/build/bin/launch" \
     >/dev/null 2>"$stats.log")
+  echo $? >"$stats.status"
   after=$(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$me/stat")
   echo "$(((after - before)))" >"$stats.cpu"
   echo "$load_before $(load)" >"$stats.load"
@@ -76,7 +77,11 @@ run() {
 # report NAME STATS: the figures of one live run, one block.
 report() {
   local name=$1 s=$2
-  [ -s "$s" ] || { echo "$name: the run wrote no figures:"; cat "$s.log"; return; }
+  if [ ! -s "$s" ]; then
+    echo "$name: the run wrote no figures (exit status $(cat "$s.status")); its messages:"
+    cat "$s.log"
+    return
+  fi
   awk -v name="$name" -v cpu="$(cat "$s.cpu")" -v hz="$(getconf CLK_TCK)" \
     -v load="$(cat "$s.load")" '
     { v[$1] = $2 }
