@@ -25,8 +25,11 @@ TEST(RateControl, ComesBackFromFarOffTheTargetWithoutOvershoot) {
     }
     EXPECT_NEAR(level, kTarget, 0.002);
     // Past the target by less than 10 ms on the other side (a twelfth of the cushion).
-    if (start > kTarget) EXPECT_GT(lowest, kTarget - 0.01);
-    if (start < kTarget) EXPECT_LT(highest, kTarget + 0.01);
+    if (start > kTarget) {
+      EXPECT_GT(lowest, kTarget - 0.01);
+    } else {
+      EXPECT_LT(highest, kTarget + 0.01);
+    }
   }
 }
 
