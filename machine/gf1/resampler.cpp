@@ -219,10 +219,14 @@ Resampler::Resampler(uint64_t in_num, uint64_t in_den, uint32_t out_rate)
 
 void Resampler::SetInputRate(uint64_t in_num, uint64_t in_den) {
   if (in_num * in_den_ == in_den * in_num_) return;
-  const uint64_t old_den = step_den_;
-  const double fraction = static_cast<double>(pos_frac_) / static_cast<double>(old_den);
   in_num_ = in_num;
   in_den_ = in_den;
+  RedesignKeepingPhase();
+}
+
+// A new filter for changed rates, the position between two input frames kept.
+void Resampler::RedesignKeepingPhase() {
+  const double fraction = static_cast<double>(pos_frac_) / static_cast<double>(step_den_);
   Design();
   pos_frac_ =
       std::min(step_den_ - 1, static_cast<uint64_t>(fraction * static_cast<double>(step_den_)));
@@ -254,12 +258,9 @@ void Resampler::SetRateFactor(double factor) {
     ChooseStep();  // the filter was made for every factor in range
     return;
   }
-  const double fraction = static_cast<double>(pos_frac_) / static_cast<double>(step_den_);
   variable_ = true;
   rate_factor_ = factor;
-  Design();
-  pos_frac_ =
-      std::min(step_den_ - 1, static_cast<uint64_t>(fraction * static_cast<double>(step_den_)));
+  RedesignKeepingPhase();
 }
 
 void Resampler::Design() {

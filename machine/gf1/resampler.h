@@ -41,6 +41,7 @@ class Resampler {
 
  private:
   void Design();
+  void RedesignKeepingPhase();
   void ChooseStep();
   // Output frames at positions before position_end whose inputs lie before available_end.
   void Produce(int64_t available_end, int64_t position_end, std::vector<int16_t>& out);
