@@ -9,9 +9,23 @@
 namespace platform::host {
 namespace {
 
+// The same interruption often comes twice at once: to the program and to its process group, as
+// `timeout` sends it. A signal this soon after the first is that one again; a later one is somebody
+// insisting, and ends the program the host's way, at once.
+constexpr int64_t kSameInterruptionNs = 1000000000;
+
 volatile sig_atomic_t pending_signal = 0;
+int64_t first_signal_ns = 0;
 
 void OnSignal(int number) {
+  const int64_t now = machine::MonotonicNs();  // clock_gettime: safe in a signal handler
+  if (first_signal_ns) {
+    if (now - first_signal_ns < kSameInterruptionNs) return;
+    signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
+  first_signal_ns = now;
   pending_signal = number;
   if (int32_t child = machine::WaitedChildPid()) kill(child, SIGKILL);
 }
@@ -35,9 +49,10 @@ bool EndingOnSignal() {
 }
 
 void EndOnInterruptSignals() {
+  pending_signal = 0;
+  first_signal_ns = 0;
   struct sigaction action = {};
   action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   machine::AddPollHook(EndIfSignalled);

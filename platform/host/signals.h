@@ -9,7 +9,8 @@ namespace platform::host {
 // Installs the handlers; after the machine is booted or joined. A child program this one waits for
 // is ended at once (a hanging part would never give the CPU back); the program itself ends at its
 // next platform call outside the timer interrupt, with exit code 128 + the signal's number. A
-// second signal ends it the host's way, at once.
+// second signal ends it the host's way, at once, unless it comes within a second of the first
+// (the same interruption sent to the program and to its process group).
 void EndOnInterruptSignals();
 // An interrupt signal came and the program is on its way out (a child it waited for was ended by
 // it, not by a fault of its own).

@@ -105,6 +105,7 @@ TEST_F(LauncherProgramTest, AFatalErrorWithTheTimerHandlersInstalledLeavesNothin
 struct HangCase {
   const char* part;
   int signal;
+  int times;  // sent within a second: `timeout` signals the program and then its process group
 };
 
 // A part that hangs keeps the launcher waiting for ever; that is the part's business. When the
@@ -113,12 +114,13 @@ struct HangCase {
 TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersOff) {
   const HangCase cases[] = {
       // A host program that never joins the machine: no interrupt comes while it runs.
-      {"sleeps", SIGTERM},
+      {"sleeps", SIGTERM, 1},
       // A part on the machine that never ends: interrupts keep running the launcher's relay.
-      {"spins", SIGINT},
+      {"spins", SIGINT, 1},
+      {"spins", SIGINT, 2},
   };
   for (const HangCase& c : cases) {
-    SCOPED_TRACE(c.part);
+    SCOPED_TRACE(std::string(c.part) + " x" + std::to_string(c.times));
     machine::Boot();
     machine::SetKeyInput(-1);
     platform::host::ClearExitProcs();
@@ -145,7 +147,11 @@ TEST_F(LauncherProgramTest, ARunInterruptedWhileAPartHangsTakesTheTimerHandlersO
         return false;
       }
       if (Clock::now() - hanging_since < std::chrono::milliseconds(300)) return false;
-      kill(launcher, c.signal);
+      for (int i = 0; i < c.times; ++i) {
+        // Apart enough to arrive as two signals, not merged into one pending signal.
+        if (i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        kill(launcher, c.signal);
+      }
       return true;
     });
     setenv("STANDIN_SPEND_READS", "140000", 1);
