@@ -23,7 +23,6 @@ namespace machine {
 namespace {
 
 constexpr size_t kChunkFrames = 2048;
-constexpr uint32_t kDeviceRate = kSoundDeviceRate;
 // Sound queued for the device beyond its own buffers, so that it never waits for the machine
 // (which renders in blocks, and not at all while the CPU passes between programs).
 constexpr double kDeviceCushionSeconds = 0.125;
@@ -123,13 +122,14 @@ bool OpenDevice() {
   QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
-  want.freq = kDeviceRate;
+  want.freq = kSoundDeviceRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = DeviceCallback;
-  output->feed = std::make_unique<DeviceFeed>(kDeviceRate, kDeviceCushionSeconds, TakeFromCard);
-  output->device_clock = std::make_unique<DeviceClock>(kDeviceRate);
+  output->feed =
+      std::make_unique<DeviceFeed>(kSoundDeviceRate, kDeviceCushionSeconds, TakeFromCard);
+  output->device_clock = std::make_unique<DeviceClock>(kSoundDeviceRate);
   output->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!output->device) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
