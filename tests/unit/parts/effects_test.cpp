@@ -198,6 +198,18 @@ bool Hotter(const Frame& cued, const Frame& plain) {
 bool MorePoints(const Frame& cued, const Frame& plain) {
   return PointsOverTheBackground(cued) > PointsOverTheBackground(plain) * 3 / 2;
 }
+// The tunnel's texture colours are the low four bits of its entries; each texture has its own set.
+std::set<int> TextureColours(const Frame& f) {
+  std::set<int> colours;
+  for (uint8_t p : f.pixels) colours.insert(p & 15);
+  return colours;
+}
+bool OtherTexture(const Frame& cued, const Frame& plain) {
+  const std::set<int> before = TextureColours(plain);
+  for (int colour : TextureColours(cued))
+    if (!before.count(colour)) return true;  // a colour the first texture does not have
+  return false;
+}
 bool ZoomedIn(const Frame& cued, const Frame& plain) {
   return TileEdges(cued) < TileEdges(plain) * 9 / 10;
 }
@@ -222,7 +234,8 @@ const MotionCase kMotionCases[] = {
     {"RotozoomerTurnReversesAtCue20", &parts::kRotozoomer, parts::kCueAccent, 20, PixelsMoved},
     {"TunnelPushesAtCue10", &parts::kTunnel, parts::kCueFlash, 6, PixelsMoved},
     {"TunnelFlightReversesAtCue20", &parts::kTunnel, parts::kCueAccent, 20, PixelsMoved},
-    {"TunnelTakesAnotherTextureAtASchemeCue", &parts::kTunnel, parts::kCueSchemeA, 1, PixelsMoved},
+    {"TunnelTakesAnotherTextureAtASchemeCue", &parts::kTunnel, parts::kCueSchemeA, 1,
+     OtherTexture},
     {"ScrollerWaveLeapsAtCue20", &parts::kScroller, parts::kCueAccent, 6, PixelsMoved},
 };
 
