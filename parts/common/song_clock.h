@@ -54,8 +54,8 @@ constexpr PartSpan kPartSpans[kPartCount] = {PartSpanFromCues(1), PartSpanFromCu
                                              PartSpanFromCues(3), PartSpanFromCues(4),
                                              PartSpanFromCues(5), PartSpanFromCues(6)};
 
-// Where the song's cue table repeats the value of the entry before: the record's cue does not change
-// there, so the parts tell those entries by the position.
+// Where the song's cue table repeats the value of the entry before: the record's cue does not
+// change there, so the parts tell those entries by the position.
 constexpr int RepeatedCueCount() {
   int count = 0;
   for (int i = 1; i < launcher::kCueCount; ++i)

@@ -44,7 +44,6 @@ void CheckChildren() {
   platform::DosRelease(platform::FarSegment(record));
 }
 
-
 // Child roles. Kept out of the frame of the checks, so that the stack they measure is their own.
 [[gnu::noinline]] void ChildMain(const Str& role) {
   if (role == Str(launcher::kHandshakeToken)) {
@@ -90,6 +89,5 @@ void CheckChildren() {
   }
   platform::Exit(9);
 }
-
 
 }  // namespace

@@ -10,6 +10,8 @@
 //   FATAL <ptr>        ends through a refused AllocMem and the fatal error screen, reporting the
 //                      stack that path used.
 #include "tests/dos/programs/dostest_support.h"
+// The check groups, in the order they run.
+// clang-format off
 #include "tests/dos/programs/check_conversions.h"
 #include "tests/dos/programs/check_path_splitting.h"
 #include "tests/dos/programs/check_memory.h"
@@ -21,6 +23,7 @@
 #include "tests/dos/programs/check_critical_errors.h"
 #include "tests/dos/programs/check_children.h"
 #include "tests/dos/programs/check_card.h"
+// clang-format on
 
 [[gnu::noinline]] void RunAllChecks() {
   log_file = dos_tools::CreateFile("DOSTEST.TXT");

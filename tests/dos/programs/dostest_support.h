@@ -38,7 +38,6 @@ extern volatile uint16_t test_resident_counter, test_resident_switches, test_res
 
 namespace {
 
-
 uint16_t log_file = 0;
 int passed = 0, failed = 0;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <map>
 #include <ostream>
 #include <set>
@@ -234,8 +233,7 @@ const MotionCase kMotionCases[] = {
     {"RotozoomerTurnReversesAtCue20", &parts::kRotozoomer, parts::kCueAccent, 20, PixelsMoved},
     {"TunnelPushesAtCue10", &parts::kTunnel, parts::kCueFlash, 6, PixelsMoved},
     {"TunnelFlightReversesAtCue20", &parts::kTunnel, parts::kCueAccent, 20, PixelsMoved},
-    {"TunnelTakesAnotherTextureAtASchemeCue", &parts::kTunnel, parts::kCueSchemeA, 1,
-     OtherTexture},
+    {"TunnelTakesAnotherTextureAtASchemeCue", &parts::kTunnel, parts::kCueSchemeA, 1, OtherTexture},
     {"ScrollerWaveLeapsAtCue20", &parts::kScroller, parts::kCueAccent, 6, PixelsMoved},
 };
 
