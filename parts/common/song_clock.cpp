@@ -22,6 +22,21 @@ uint16_t TicksOfFrame(FrameTimer& timer, uint16_t bios_tick) {
   return passed;
 }
 
+namespace {
+
+// Moves past the repeating entries `song` has reached; true when there was one.
+[[gnu::noinline]] bool PassRepeatedCues(SyncState& state, SongPoint song) {
+  bool passed = false;
+  while (state.next_repeat < kRepeatedCueCount &&
+         Reached(song, kRepeatedCues.at[state.next_repeat])) {
+    ++state.next_repeat;
+    passed = true;
+  }
+  return passed;
+}
+
+}  // namespace
+
 void StartSync(SyncState& state, PartSpan span, bool record_usable, SongPoint song, int16_t cue) {
   state.source = record_usable ? ClockSource::kSong : ClockSource::kOwn;
   state.record_usable = record_usable;
@@ -32,6 +47,8 @@ void StartSync(SyncState& state, PartSpan span, bool record_usable, SongPoint so
   state.elapsed_ticks = 0;
   state.shown = record_usable ? song : span.start;
   state.own_rows = 0;
+  state.next_repeat = 0;
+  PassRepeatedCues(state, song);
 }
 
 SyncStep AdvanceSync(SyncState& state, const SyncReading& reading) {
@@ -47,8 +64,10 @@ SyncStep AdvanceSync(SyncState& state, const SyncReading& reading) {
       state.song = reading.song;
       state.still_ticks = 0;
     }
-    // A new cue is a change of the value; the one found at the start belongs to the part before.
-    if (reading.cue != state.song_cue) {
+    // A new cue is a change of the value, or an entry repeating the value before it that the
+    // position has reached; the one found at the start belongs to the part before.
+    const bool repeated = PassRepeatedCues(state, reading.song);
+    if (reading.cue != state.song_cue || (repeated && reading.cue != launcher::kCueNone)) {
       state.song_cue = reading.cue;
       if (state.source == ClockSource::kSong) step.cue = reading.cue;
     }

@@ -54,6 +54,29 @@ constexpr PartSpan kPartSpans[kPartCount] = {PartSpanFromCues(1), PartSpanFromCu
                                              PartSpanFromCues(3), PartSpanFromCues(4),
                                              PartSpanFromCues(5), PartSpanFromCues(6)};
 
+// Where the song's cue table repeats the value of the entry before: the record's cue does not
+// change there, so the parts tell those entries by the position.
+constexpr int RepeatedCueCount() {
+  int count = 0;
+  for (int i = 1; i < launcher::kCueCount; ++i)
+    count += launcher::kSongCues[i].Cue == launcher::kSongCues[i - 1].Cue;
+  return count;
+}
+constexpr int kRepeatedCueCount = RepeatedCueCount();
+
+struct RepeatedCues {
+  SongPoint at[kRepeatedCueCount > 0 ? kRepeatedCueCount : 1];
+};
+constexpr RepeatedCues FindRepeatedCues() {
+  RepeatedCues found{};
+  int n = 0;
+  for (int i = 1; i < launcher::kCueCount; ++i)
+    if (launcher::kSongCues[i].Cue == launcher::kSongCues[i - 1].Cue)
+      found.at[n++] = SongPoint{launcher::kSongCues[i].Order, launcher::kSongCues[i].Row};
+  return found;
+}
+constexpr RepeatedCues kRepeatedCues = FindRepeatedCues();
+
 constexpr int16_t kRowsPerPosition = 64;
 
 // Time is counted in BIOS clock ticks (about 18.2 a second).
@@ -118,6 +141,7 @@ struct SyncState {
   PartSpan span;
   SongPoint song;          // the last position read from the record
   int16_t song_cue;        // the last cue read from the record
+  int16_t next_repeat;     // the first of kRepeatedCues the position has not reached
   uint16_t still_ticks;    // how long `song` has stood still
   uint32_t elapsed_ticks;  // since the part started
   SongPoint shown;         // where the part stands: the song's position or the own clock's
@@ -139,7 +163,9 @@ struct SyncStep {
 };
 
 // `song` and `cue` are the record's contents when the part starts: the cue there is the previous
-// part's last one and is not delivered again.
+// part's last one and is not delivered again. A cue arrives as a change of the record's cue; an
+// entry of the song's cue table that repeats the value before it leaves the record as it was, so
+// the part tells it by the song position reaching the entry's.
 void StartSync(SyncState& state, PartSpan span, bool record_usable, SongPoint song, int16_t cue);
 SyncStep AdvanceSync(SyncState& state, const SyncReading& reading);
 

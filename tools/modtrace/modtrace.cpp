@@ -1,11 +1,15 @@
-// modtrace FILE.mod [-n N] [--summary]
+// modtrace FILE.mod [-n N] [--summary | --with-load]
 //
 // Runs the real player on the virtual PC with no card behind its ports (every read gives all
 // ones): start-up, ResetPlayer, LoadModule of the file, StartMusic, then N timer interrupts
 // (default 12000). Prints every access to the card's ports made during those interrupts, one per
 // line: "I DIR W OFF VAL" (interrupt number from 1, "out" or "in", 8 or 16, the port minus GusBase
 // in three hex digits, the value in two or four hex digits). With --summary it prints instead one
-// line per row tick: "I order row", OrderCounter and RowCounter right after that row tick.
+// line per row tick: "I order row", OrderCounter and RowCounter right after that row tick. With
+// --with-load the accesses of the card's reset and of the module's load (its sample upload) come
+// first, as interrupt 0, so that the trace alone holds everything the card was given; the virtual
+// card then stays behind the ports, so that what the player reads back (a voice's position) is what
+// a card playing those writes answers.
 // The file is read and checked as modrender does; what modrender refuses, modtrace refuses with
 // the same words.
 #include <cstdio>
@@ -29,18 +33,21 @@ namespace {
 constexpr long kDefaultInterrupts = 12000;
 
 constexpr tool_cli::Help kHelp = {
-    "modtrace", "modtrace FILE.mod [-n N] [--summary]",
+    "modtrace", "modtrace FILE.mod [-n N] [--summary | --with-load]",
     "Runs the player on the virtual PC with no card behind its ports and prints every access it\n"
     "makes to the card's ports, one a line: interrupt, in/out, width, port - GusBase, value.\n"
     "A file the player cannot read as meant is refused as modrender refuses it (exit status 1).",
     "  -n N                 timer interrupts to run (default 12000)\n"
-    "      --summary        instead, one line a row tick: interrupt, order, row\n",
+    "      --summary        instead, one line a row tick: interrupt, order, row\n"
+    "      --with-load      also the card's reset and the module's upload, as interrupt 0,\n"
+    "                       with the virtual card answering the player's reads\n",
     "modtrace song.mod -n 2000 --summary"};
 
 struct Options {
   std::string file;
   long interrupts = kDefaultInterrupts;
   bool summary = false;
+  bool with_load = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -50,6 +57,8 @@ Options ParseOptions(int argc, char** argv) {
     tool_cli::AnswerStandardOption(kHelp, arg);
     if (arg == "--summary") {
       options.summary = true;
+    } else if (arg == "--with-load") {
+      options.with_load = true;
     } else if (arg == "-n") {
       if (i + 1 >= argc) tool_cli::UsageError(kHelp, "-n needs a number");
       char* end = nullptr;
@@ -65,6 +74,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.file.empty()) tool_cli::UsageError(kHelp, "no module file");
+  if (options.summary && options.with_load)
+    tool_cli::UsageError(kHelp, "give --summary or --with-load, not both");
   return options;
 }
 
@@ -97,7 +108,10 @@ int main(int argc, char** argv) {
 
   player::StartPlayer();
   uint16_t base = player::gf1::GusBase;
-  machine::ReleasePorts(base, uint16_t(base + player::gf1::kLastPort));  // no card: all ones
+  if (options.with_load)
+    machine::StartPortRecording();  // the virtual card stays: the player reads real positions
+  else
+    machine::ReleasePorts(base, uint16_t(base + player::gf1::kLastPort));  // no card: all ones
   player::ResetPlayer();
   // The player opens DOS paths: it reads the checked bytes from a copy under an 8.3 name.
   modrender::TemporaryModule copy(module.bytes);
@@ -112,6 +126,11 @@ int main(int argc, char** argv) {
   }
   player::StartMusic();
 
+  if (options.with_load) {
+    for (const machine::PortAccess& access : machine::RecordedPortAccesses())
+      if (access.port >= base && access.port <= base + player::gf1::kLastPort)
+        PrintAccess(0, access, base);
+  }
   machine::StartPortRecording();
   for (long i = 1; i <= options.interrupts; ++i) {
     machine::ClearPortRecording();

@@ -3,8 +3,10 @@
 #include "launcher/launcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "machine/port_bus.h"
 #include "machine/timer.h"
 #include "platform/dos.h"
+#include "platform/host/host.h"
 #include "platform/interrupts.h"
 #include "player/player.h"
 #include "spine_test_support.h"
@@ -157,6 +160,24 @@ TEST_F(LauncherTest, ADigitChoosesThePortAndAMissingModuleEndsTheRun) {
     ExpectTimerAsFound();
   }
   EXPECT_FALSE(fs::exists(log_));
+}
+
+// The launcher seeds the random generator from the time of day when it starts, so the title of
+// its fatal screen changes from one start to the next (nine titles). Each start begins here with
+// the generator as a freshly started program has it: unseeded, the titles would all be the same.
+TEST_F(LauncherTest, EachStartUpSeedsTheFatalScreensTitleFromTheClock) {
+  std::set<std::string> titles;
+  for (int run = 0; run < 8; ++run) {
+    Reboot();
+    platform::host::SetRandomSeed(0);
+    EXPECT_EQ(Run({'2'}), 0);
+    const std::string row = ScreenRow(0);
+    const size_t end = row.find(" : Cannot find file(rua-tem.mod).");
+    ASSERT_NE(end, std::string::npos) << Screen();
+    titles.insert(row.substr(0, end));
+    usleep(1500);  // another time of day for the next start
+  }
+  EXPECT_GE(titles.size(), 2u) << "the same title at every start: " << *titles.begin();
 }
 
 TEST_F(LauncherTest, SixPartsRunInOrderAndShareOneRecordWithTheLauncher) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <set>
@@ -129,6 +130,127 @@ INSTANTIATE_TEST_SUITE_P(Parts, EachEffect, ::testing::ValuesIn(kEffects),
                          [](const ::testing::TestParamInfo<NamedEffect>& info) {
                            return std::string(info.param.name);
                          });
+
+// The cues' promised movements, seen in the picture's pixels (palette entries), not its colours:
+// each effect's cue against the same run without it, a few frames after the cue.
+constexpr int kCueFrame = 10;
+
+int PixelsThatDiffer(const Frame& a, const Frame& b) {
+  int count = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+  return count;
+}
+
+// The fire's entries climb with the heat (black, ember, flame, white): the sum of them.
+long Heat(const Frame& f) {
+  long sum = 0;
+  for (uint8_t p : f.pixels) sum += p;
+  return sum;
+}
+
+// Pixels that are not their row's background (the starfield's glow is one entry a row).
+int PointsOverTheBackground(const Frame& f) {
+  int count = 0;
+  for (int y = 0; y < 200; ++y) {
+    std::map<uint8_t, int> seen;
+    for (int x = 0; x < 320; ++x) ++seen[f.pixels[y * 320 + x]];
+    int most = 0;
+    for (const auto& [entry, n] : seen) most = std::max(most, n);
+    count += 320 - most;
+  }
+  return count;
+}
+
+// Horizontal neighbours on the two sides of the rotozoomer's tile edges (entries below 128 are
+// the first colour of the tiles, from 128 the second): fewer when the picture is zoomed in.
+int TileEdges(const Frame& f) {
+  int count = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 1; x < 320; ++x)
+      count += (f.pixels[y * 320 + x] < 128) != (f.pixels[y * 320 + x - 1] < 128);
+  return count;
+}
+
+struct MotionCase {
+  const char* name;
+  const Effect* effect;
+  int16_t cue;
+  int frames_after;
+  // How the picture with the cue must differ from the one without it.
+  bool (*moved)(const Frame& cued, const Frame& plain);
+};
+
+void PrintTo(const MotionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+bool PixelsMoved(const Frame& cued, const Frame& plain) {
+  return PixelsThatDiffer(cued, plain) > 64000 / 20;
+}
+// For a sparse picture: most of its points are elsewhere.
+bool PointsMoved(const Frame& cued, const Frame& plain) {
+  return PixelsThatDiffer(cued, plain) > PointsOverTheBackground(plain) / 2;
+}
+bool Hotter(const Frame& cued, const Frame& plain) {
+  return Heat(cued) > Heat(plain) * 11 / 10;
+}
+bool MorePoints(const Frame& cued, const Frame& plain) {
+  return PointsOverTheBackground(cued) > PointsOverTheBackground(plain) * 3 / 2;
+}
+// The tunnel's texture colours are the low four bits of its entries; each texture has its own set.
+std::set<int> TextureColours(const Frame& f) {
+  std::set<int> colours;
+  for (uint8_t p : f.pixels) colours.insert(p & 15);
+  return colours;
+}
+bool OtherTexture(const Frame& cued, const Frame& plain) {
+  const std::set<int> before = TextureColours(plain);
+  for (int colour : TextureColours(cued))
+    if (!before.count(colour)) return true;  // a colour the first texture does not have
+  return false;
+}
+bool ZoomedIn(const Frame& cued, const Frame& plain) {
+  return TileEdges(cued) < TileEdges(plain) * 9 / 10;
+}
+
+class CueMotion : public ::testing::TestWithParam<MotionCase> {};
+
+TEST_P(CueMotion, ThePictureMovesAsTheEffectPromises) {
+  const MotionCase& c = GetParam();
+  const int frames = kCueFrame + c.frames_after;
+  const Frame plain = Render(*c.effect, frames);
+  const Frame cued = Render(*c.effect, frames, {{kCueFrame, c.cue}});
+  EXPECT_TRUE(c.moved(cued, plain)) << "pixels that differ: " << PixelsThatDiffer(cued, plain);
+}
+
+const MotionCase kMotionCases[] = {
+    {"FireFlaresToWhiteHeatAtCue10", &parts::kFire, parts::kCueFlash, 8, Hotter},
+    {"FireFlaresAtCue20", &parts::kFire, parts::kCueAccent, 8, Hotter},
+    {"StarfieldWarpsAtCue10", &parts::kStarfield, parts::kCueFlash, 4, MorePoints},
+    {"StarfieldWarpsAtASchemeCue", &parts::kStarfield, parts::kCueSchemeB, 4, MorePoints},
+    {"StarfieldRollTurnsAroundAtCue20", &parts::kStarfield, parts::kCueAccent, 20, PointsMoved},
+    {"RotozoomerPunchesTheZoomInAtCue10", &parts::kRotozoomer, parts::kCueFlash, 3, ZoomedIn},
+    {"RotozoomerTurnReversesAtCue20", &parts::kRotozoomer, parts::kCueAccent, 20, PixelsMoved},
+    {"TunnelPushesAtCue10", &parts::kTunnel, parts::kCueFlash, 6, PixelsMoved},
+    {"TunnelFlightReversesAtCue20", &parts::kTunnel, parts::kCueAccent, 20, PixelsMoved},
+    {"TunnelTakesAnotherTextureAtASchemeCue", &parts::kTunnel, parts::kCueSchemeA, 1, OtherTexture},
+    {"ScrollerWaveLeapsAtCue20", &parts::kScroller, parts::kCueAccent, 6, PixelsMoved},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, CueMotion, ::testing::ValuesIn(kMotionCases),
+                         [](const ::testing::TestParamInfo<MotionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The plasma's colours cycle through its table; cue 20 turns the cycling around, so once the
+// accent flash has faded the table runs backwards: k frames after the cue it shows what it showed
+// k frames before it.
+TEST(CueMotionPlasma, Cue20TurnsTheColourCyclingAround) {
+  constexpr int kCue = 40, kAfter = 24;
+  const Frame before = Render(parts::kPlasma, kCue - kAfter + 1);
+  const Frame after = Render(parts::kPlasma, kCue + kAfter + 1, {{kCue + 1, parts::kCueAccent}});
+  EXPECT_EQ(after.Levels(), before.Levels());
+}
 
 TEST(Effects, AllSixLookDifferent) {
   std::set<std::vector<uint8_t>> frames, palettes;

@@ -1,7 +1,9 @@
 // The player's interface: start-up, ULTRASND, the Idle/Loaded/Playing states, the timer handler's
 // installation and removal, and the exit procedure.
+#include "machine/bios_data.h"
 #include "machine/dos_memory.h"
 #include "machine/timer.h"
+#include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
 #include "player_fixture.h"
@@ -102,6 +104,25 @@ TEST_F(LifecycleTest, UnloadRestoresTheTimerAndStopsTheChannelVoices) {
     expected += Reg8(0x0D, 3);
   }
   EXPECT_EQ(CardAccesses(), expected);
+}
+
+// DOS refuses to release a block whose memory control block is damaged (error 9, invalid memory
+// block address). The player's unload goes on all the same: idle, the timer as it was, and the run
+// not ended (the release reports to no one).
+TEST_F(LifecycleTest, AReleaseDosRefusesWithError9DoesNotStopTheUnload) {
+  platform::FarPtr bios = BiosClock();
+  Load(OnePatternModule(100));
+  player::StartMusic();
+  RunInterrupts(30);
+  const uint16_t segment = platform::FarSegment(player::PatternBlock);
+  machine::SetMemByte((uint32_t(segment) - 1) * 16, 'X');  // neither 'M' nor 'Z'
+  ASSERT_EQ(platform::DosRelease(segment), 9);
+  player::UnloadModule();
+  EXPECT_FALSE(player::MusicPlaying);
+  EXPECT_FALSE(player::ModuleLoaded);
+  EXPECT_EQ(BiosClock(), bios);
+  EXPECT_EQ(machine::TimerDivisor(), 65536u);
+  EXPECT_EQ(platform::PendingDosError(), 0);
 }
 
 TEST_F(LifecycleTest, LoadWhilePlayingStopsTheMusicFirst) {

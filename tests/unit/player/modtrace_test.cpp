@@ -80,6 +80,30 @@ TEST_F(ModtraceTest, SummaryGivesThePositionAfterEachRowTick) {
   EXPECT_EQ(run.out, expected);
 }
 
+// With --with-load the card's reset and the upload come first as interrupt 0: the 100 bytes of
+// sample 1 (all 9) go to the card's memory port; the writes of the interrupts that follow are
+// the same as without it.
+TEST_F(ModtraceTest, WithLoadTheUploadComesFirstAsInterruptZero) {
+  ToolRun plain = RunModtrace(path_ + " -n 30");
+  ToolRun run = RunModtrace("--with-load -n 30 " + path_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  int sample_bytes = 0;
+  std::vector<std::string> later, plain_writes;
+  bool interrupts_begun = false;
+  for (const std::string& line : run.out) {
+    const bool load = line.rfind("0 ", 0) == 0;
+    EXPECT_FALSE(load && interrupts_begun) << "load access after the first interrupt: " << line;
+    interrupts_begun = interrupts_begun || !load;
+    if (load && line == "0 out 8 107 09") ++sample_bytes;
+    if (!load && line.find(" out ") != std::string::npos) later.push_back(line);
+  }
+  EXPECT_GE(sample_bytes, 100);
+  for (const std::string& line : plain.out)
+    if (line.find(" out ") != std::string::npos) plain_writes.push_back(line);
+  EXPECT_EQ(later, plain_writes);
+  EXPECT_NE(RunModtrace("--with-load --summary " + path_).status, 0);
+}
+
 TEST_F(ModtraceTest, AFileThatCannotBeLoadedGivesOneLineAndAnError) {
   ToolRun run = RunModtrace("/tmp/no_such_module.mod");
   EXPECT_NE(run.status, 0);

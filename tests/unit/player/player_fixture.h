@@ -18,7 +18,6 @@
 #include "player/module.h"
 #include "player/player.h"
 #include "player/song.h"
-#include "player/tables/card_tables.h"
 #include "player/timer.h"
 #include "tools/modwriter/mod_writer.h"
 
@@ -28,6 +27,15 @@ constexpr uint16_t kBase = 0x220;
 
 // A stand-in card: reads give all ones, as with no card, except the playing position of the
 // selected voice, which a test sets (registers 0x8A/0x8B).
+// The card's two forms of a DRAM address in its voice address registers: address bits 19..7 in
+// the high register, bits 6..0 at the top of the low one (the fraction below them left 0).
+inline uint16_t AddressHigh(uint32_t address) {
+  return uint16_t(address >> 7);
+}
+inline uint16_t AddressLow(uint32_t address) {
+  return uint16_t(address << 9);
+}
+
 struct StandInCard {
   static inline uint8_t selected_register = 0;
   static inline uint32_t playing_address = 0;
@@ -38,9 +46,9 @@ struct StandInCard {
   }
   static uint16_t In16(uint16_t) {
     if (selected_register == player::gf1::kReadCurrentAddressHigh)
-      return player::gf1::AddressHighForm(playing_address);
+      return AddressHigh(playing_address);
     if (selected_register == player::gf1::kReadCurrentAddressLow)
-      return player::gf1::AddressLowForm(playing_address);
+      return AddressLow(playing_address);
     return 0xFFFF;
   }
   static void Out16(uint16_t, uint16_t) {}
@@ -89,8 +97,8 @@ inline Trace Delay() {
 }
 // Voice address registers in the high and low forms.
 inline Trace Address(uint8_t high_reg, uint32_t address) {
-  Trace t = Reg16(high_reg, player::gf1::AddressHighForm(address));
-  t += Reg16(uint8_t(high_reg + 1), player::gf1::AddressLowForm(address));
+  Trace t = Reg16(high_reg, AddressHigh(address));
+  t += Reg16(uint8_t(high_reg + 1), AddressLow(address));
   return t;
 }
 inline Trace Ramp(uint16_t from, uint16_t to) {
@@ -102,9 +110,21 @@ inline Trace Ramp(uint16_t from, uint16_t to) {
   return t;
 }
 
-// The card volume word of volume v at the module's scale.
+// The card volume words of volume indexes 0..63, as the card's volume register takes them.
+constexpr uint16_t kVolumeWords[64] = {
+    0x4E20, 0x98D0, 0xA1A0, 0xA6A0, 0xABA0, 0xB010, 0xB280, 0xB4A0,  //
+    0xB700, 0xB930, 0xBB50, 0xBD90, 0xBFB0, 0xC0D0, 0xC1E0, 0xC300,  //
+    0xC3F0, 0xC500, 0xC610, 0xC6F0, 0xC7E0, 0xC8E0, 0xC9E0, 0xCAF0,  //
+    0xCBC0, 0xCCE0, 0xCDC0, 0xCEB0, 0xCFA0, 0xD040, 0xD0C0, 0xD150,  //
+    0xD1A0, 0xD230, 0xD2C0, 0xD320, 0xD380, 0xD410, 0xD480, 0xD4E0,  //
+    0xD550, 0xD5C0, 0xD630, 0xD6A0, 0xD720, 0xD790, 0xD810, 0xD890,  //
+    0xD900, 0xD990, 0xD9D0, 0xDA50, 0xDAD0, 0xDB20, 0xDBB0, 0xDBF0,  //
+    0xDC80, 0xDCD0, 0xDD60, 0xDDB0, 0xDE40, 0xDE90, 0xDF30, 0xDF80,
+};
+
+// The card volume word of volume v (0..63) at the module's scale: v * scale / 64, rounded half up.
 inline uint16_t Level(int volume, int scale = 64) {
-  return player::tables::VolumeTable[(volume * scale + 32) >> 6];
+  return kVolumeWords[(volume * scale + 32) >> 6];
 }
 
 // A 31-sample module with one 4-channel pattern, sample 1 of `length` bytes at volume 48.

@@ -101,6 +101,41 @@ TEST_F(VoicePassesTest, ARestartWithTheSameSampleKeepsTheLoopPoints) {
   EXPECT_EQ(TraceOfInterrupt(), pass);
 }
 
+// The sample number again without a note only sets the sample's volume back: the voice plays on,
+// so nothing fades it (a fade here would be heard as a dip, every time a module uses the idiom).
+TEST_F(VoicePassesTest, TheSameSampleAgainWithoutANoteFadesNothingAndRampsToItsVolume) {
+  PlayRows({"C-2 01 C20", "--- 01 000"});
+  RunInterrupts(140);
+  EXPECT_EQ(TraceOfInterrupt(4), SelectVoices(0));  // the fade pass: nothing to fade
+  Trace pass = Select(0);
+  pass += Ramp(Level(32), Level(48));  // from the set volume to the sample's, not from silence
+  pass += Reg16(0x01, kC2);
+  pass += IdleVoices();
+  pass += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+  EXPECT_EQ(player::Channels[0].OutVolume, 48);
+}
+
+// Another sample without a note, and the same sample with a note, are faded before the voice moves.
+class FadeBeforeAMoveTest : public VoicePassesTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FadeBeforeAMoveTest, TheFadePassRampsTheVoiceToSilence) {
+  PlayRows({"C-2 01 C20", GetParam()});
+  RunInterrupts(140);
+  Trace fade = Select(0);
+  fade += Ramp(Level(32), 0x4E20);
+  fade += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(4), fade);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FadeBeforeAMoveTest,
+                         ::testing::Values("--- 02 000", "C-2 01 000"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "AnotherSample"
+                                                              : "TheSameSampleWithANote");
+                         });
+
 struct SwitchCase {
   const char* name;
   const char* cell;
@@ -122,8 +157,8 @@ TEST_P(SampleSwitchTest, TheVoiceGoesOnInTheNewSample) {
   RunInterrupts(144);
   StandInCard::playing_address = c.playing;
   Trace pass = Select(0);
-  pass += {"out 8 103 8A", Access(false, 16, 0x104, player::gf1::AddressHighForm(c.playing)),
-           "out 8 103 8B", Access(false, 16, 0x104, player::gf1::AddressLowForm(c.playing))};
+  pass += {"out 8 103 8A", Access(false, 16, 0x104, AddressHigh(c.playing)),
+           "out 8 103 8B", Access(false, 16, 0x104, AddressLow(c.playing))};
   pass += Address(0x0A, kSample2 + c.position);
   pass += Delay();
   pass += Address(0x04, kSample2 + 300);
@@ -152,8 +187,8 @@ TEST_F(VoicePassesTest, ASwitchToAnEmptySampleStandsAtItsStart) {
   StandInCard::playing_address = 250;
   Trace pass = TraceOfInterrupt(1);
   Trace position = Select(0);
-  position += {"out 8 103 8A", Access(false, 16, 0x104, player::gf1::AddressHighForm(250)),
-               "out 8 103 8B", Access(false, 16, 0x104, player::gf1::AddressLowForm(250))};
+  position += {"out 8 103 8A", Access(false, 16, 0x104, AddressHigh(250)),
+               "out 8 103 8B", Access(false, 16, 0x104, AddressLow(250))};
   position += Address(0x0A, 0);
   EXPECT_NE(std::search(pass.begin(), pass.end(), position.begin(), position.end()), pass.end());
 }

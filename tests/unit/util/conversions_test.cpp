@@ -55,6 +55,10 @@ TEST(StrToInt, ConvertsLikeTheRunTimeLibrary) {
                            {"abc", 0},
                            {"2147483648", 0},
                            {"$100000000", 0},
+                           // More than 32 bits is an error, not the low 32 bits of the value.
+                           {"$100000001", 0},
+                           {"$1FFFFFFFF", 0},
+                           {"$00000000FF", 255},  // leading zeros need no bits
                            {"-", 0},
                            {"$", 0},
                            {"4x2", 0}};

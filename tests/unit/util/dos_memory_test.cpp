@@ -52,6 +52,27 @@ TEST_F(AllocMemTest, ExhaustedArenaEndsWithTheDosMessage) {
   EXPECT_TRUE(found);
 }
 
+// DOS walks its chain of memory control blocks to allocate; a block whose signature is neither
+// 'M' nor 'Z' makes it refuse with error 7, which AllocMem reports as fatally as error 8.
+TEST_F(AllocMemTest, ADamagedMemoryChainEndsWithError7AndItsText) {
+  uint16_t segment;
+  ASSERT_EQ(platform::DosAllocate(1, segment), 0);
+  machine::SetMemByte((uint32_t(segment) - 1) * 16, 'X');
+  try {
+    util::AllocMem(6);
+    FAIL() << "AllocMem returned";
+  } catch (const platform::host::ProgramEnded& ended) {
+    EXPECT_EQ(ended.code, 0);
+  }
+  EXPECT_EQ(platform::PendingDosError(), 7);
+  bool found = false;
+  for (int row = 0; row < 25; ++row)
+    if (test_support::ScreenRow(row).find("Dos : Memory control blocks destroyed(ALLOCMEM,07h).") !=
+        std::string::npos)
+      found = true;
+  EXPECT_TRUE(found);
+}
+
 TEST_F(AllocMemTest, LargestPossibleRequestAsksForAllParagraphs) {
   // 1,048,560 bytes are 65,535 paragraphs, more than conventional memory: refused with code 8.
   EXPECT_THROW(util::AllocMem(1048560), platform::host::ProgramEnded);

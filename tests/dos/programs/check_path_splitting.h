@@ -1,0 +1,26 @@
+// DOSTEST checks: splitting paths into folder, name and extension.
+#pragma once
+#include "tests/dos/programs/dostest_support.h"
+
+namespace {
+
+void CheckPathSplitting() {
+  struct SplitCase {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  };
+  static const SplitCase kCases[] = {{"C:\\demo\\launch.exe", "C:\\DEMO\\", "LAUNCH", ".EXE"},
+                                     {"AllocMem", "", "ALLOCMEM", ""},
+                                     {"A:x", "A:", "X", ""},
+                                     {"archive.tar.gz", "", "ARCHIVE", ".TAR"},
+                                     {"longfilename.txt", "", "LONGFILE", ".TXT"}};
+  for (const SplitCase& c : kCases) {
+    CheckText(launcher::ExtractDir(c.path), c.dir, Str("ExtractDir ") + c.path);
+    CheckText(launcher::ExtractName(c.path), c.name, Str("ExtractName ") + c.path);
+    CheckText(launcher::ExtractExt(c.path), c.ext, Str("ExtractExt ") + c.path);
+  }
+}
+
+}  // namespace
