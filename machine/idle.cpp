@@ -38,7 +38,7 @@ void IdleUntil(uint64_t when) {
   }
   // Interrupts the host fell behind with come first; sleeping would only put them off.
   if (st.timer_interrupts_owed == 0 && WaitForKeyOr(LiveDeadlineNs(target)))
-    KeyWaiting();  // as the keyboard interrupt would, the key goes into the BIOS buffer
+    TakeTypedKeys();
   Poll();
 }
 

@@ -219,7 +219,6 @@ bool WaitForKeyOr(int64_t deadline_ns) {
            st.window_keys_taken.load(std::memory_order_acquire);
   }
   if (room && input_fd >= 0) {
-    if (!pending.empty()) return true;
     pollfd p{input_fd, POLLIN, 0};
     const timespec timeout = Timespec(left);
     return ppoll(&p, 1, &timeout, nullptr) > 0;
@@ -227,6 +226,18 @@ bool WaitForKeyOr(int64_t deadline_ns) {
   const timespec deadline = Timespec(deadline_ns);
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);  // a signal ends it early
   return false;
+}
+
+void TakeTypedKeys() {
+  MachineState& st = State();
+  if (st.keys_from_window) return TakeWindowKeys();
+  if (!st.input_closed && !ReadHostBytes(false)) st.input_closed = 1;
+  while (!pending.empty()) {
+    uint16_t key;
+    const size_t used = DecodeHostKey(pending, false, key);
+    if (used == 0 || !PushKey(key)) return;  // the rest of a sequence is taken when it is asked
+    pending.erase(0, used);
+  }
 }
 
 bool KeyWaiting() {

@@ -23,8 +23,11 @@ void CloseWindowKeyboard();
 
 // Sleeps until the host's CLOCK_MONOTONIC reaches `deadline_ns` or a key comes from the keyboard
 // of the run (the window, else the host input) while the BIOS buffer has room for it. Returns
-// whether a key is there to take (KeyWaiting moves it into the buffer).
+// whether input is there to take.
 bool WaitForKeyOr(int64_t deadline_ns);
+// Moves what has been typed into the BIOS buffer as far as it has room, as the keyboard interrupt
+// does (at the end of input, the input is closed).
+void TakeTypedKeys();
 
 // Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
 void SetKeyInput(int fd);
