@@ -125,7 +125,12 @@ measure() {
   demo=$(figure machine_seconds "$dir/stats")
   [ -n "$demo" ] || demo=$(echo "$times" | cut -d' ' -f3)
   late=$(figure interrupts_late "$dir/stats")
-  echo "$name $condition $times $demo ${late:--} $before $after" >>"$work/table"
+  local median p99
+  median=$(figure hand_over_median_us "$dir/stats")
+  p99=$(figure hand_over_p99_us "$dir/stats")
+  [ "$(figure hand_overs "$dir/stats")" = 0 ] && median=- p99=-
+  echo "$name $condition $times $demo ${late:--} $before $after ${median:--} ${p99:--}" \
+    >>"$work/table"
 }
 
 for condition in $loads; do
@@ -135,18 +140,20 @@ for condition in $loads; do
 done
 
 echo "CPU seconds per second of demo (launcher and parts, or DOSBox); live runs and DOSBox play"
-echo "$stretch s of the demo, the headless run the whole song; late: timer interrupts given late"
+echo "$stretch s of the demo, the headless run the whole song; late: timer interrupts given late;"
+echo "hand-over: from one process handing the CPU to another until that one runs (median, 99th"
+echo "percentile, microseconds; live runs)"
 awk '
   { name[NR] = $1; cond[NR] = $2; cpu[NR] = $3 + $4; demo[NR] = $6; late[NR] = $7
-    l0[NR] = $8; l1[NR] = $9
+    l0[NR] = $8; l1[NR] = $9; hand[NR] = $10 == "-" ? "-" : $10 "/" $11
     per[NR] = demo[NR] > 0 ? cpu[NR] / demo[NR] : 0
     if ($1 == "dosbox") ref[$2] = per[NR] }
   END {
-    printf "%-9s %-7s %8s %8s %10s %8s %7s %s\n", "case", "load", "CPU s", "demo s", "per demo s",
-           "/DOSBox", "late", "load average (start, end)"
+    printf "%-9s %-7s %8s %8s %10s %8s %7s %10s %s\n", "case", "load", "CPU s", "demo s",
+           "per demo s", "/DOSBox", "late", "hand-over", "load average (start, end)"
     for (i = 1; i <= NR; i++) {
       ratio = ref[cond[i]] > 0 ? sprintf("%.3f", per[i] / ref[cond[i]]) : "-"
-      printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %7s %s, %s\n", name[i], cond[i], cpu[i], demo[i],
-             per[i], ratio, late[i], l0[i], l1[i]
+      printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %7s %10s %s, %s\n", name[i], cond[i], cpu[i],
+             demo[i], per[i], ratio, late[i], hand[i], l0[i], l1[i]
     }
   }' "$work/table"
