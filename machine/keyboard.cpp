@@ -240,8 +240,18 @@ void TakeTypedKeys() {
   }
 }
 
+// A program that asks again straight after it was told that no key is waiting polls the keyboard:
+// only a key or time passing (an interrupt) can change the answer, so the machine lets time pass to
+// the next event at once (live: sleeps until then or until a key comes).
+static uint64_t last_empty_poll_call = 0;
+
 bool KeyWaiting() {
   if (BufferEmpty()) Feed(false);
+  if (BufferEmpty() && last_empty_poll_call && last_empty_poll_call + 1 == PlatformCalls()) {
+    IdleUntil(UINT64_MAX);
+    if (BufferEmpty()) Feed(false);
+  }
+  last_empty_poll_call = BufferEmpty() ? PlatformCalls() : 0;
   return !BufferEmpty();
 }
 

@@ -16,6 +16,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
+#include "platform/bios.h"
 #include "platform/host/host.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
@@ -118,6 +119,23 @@ TEST_F(IdleVirtualTest, TimerInterruptsComeAtTheirEdgesWhileAProgramWaits) {
     PollUntil(kRetrace, kRetrace);
   }
   ASSERT_GE(handler_ticks.size(), 100u);
+  for (size_t i = 0; i < handler_ticks.size(); ++i)
+    ASSERT_EQ(handler_ticks[i], first_edge + i * kDivisor) << "interrupt " << i;
+}
+
+// Polling the keyboard with nothing typed: time goes from one timer edge to the next in a couple of
+// polls (at 12 ticks a poll it would take about a hundred), and each interrupt keeps its edge.
+TEST_F(IdleVirtualTest, PollingAnEmptyKeyboardGoesFromEdgeToEdge) {
+  machine::SetKeyInput(-1);
+  platform::SetVector(8, platform::MakeHandler(RecordingHandler));
+  ProgramTimer(kDivisor);
+  const uint64_t first_edge = machine::Now() + kDivisor;
+  int polls = 0;
+  while (handler_ticks.size() < 20) {
+    EXPECT_FALSE(platform::BiosKeyWaiting());
+    ++polls;
+  }
+  EXPECT_LE(polls, 2 * 20 + 2);
   for (size_t i = 0; i < handler_ticks.size(); ++i)
     ASSERT_EQ(handler_ticks[i], first_edge + i * kDivisor) << "interrupt " << i;
 }
