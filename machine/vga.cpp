@@ -129,8 +129,11 @@ uint8_t StatusIn(uint16_t) {
   uint8_t status = InputStatusAt(now);
   if (last_read.valid && last_read.status == status && last_read.call + 1 == PlatformCalls()) {
     const bool live = State().clock_mode == ClockMode::kLive;
-    IdleUntil(live ? NextRetraceChange(now) : NextStatusChange(now));
-    status = InputStatusAt(Now());
+    const uint64_t change = live ? NextRetraceChange(now) : NextStatusChange(now);
+    IdleUntil(change);
+    // The retrace lasts 64 us, less than a host may take to wake up: a wake-up later than the
+    // change answers as of the change, so that the program does not miss the frame.
+    status = InputStatusAt(live && Now() > change ? change : Now());
   }
   last_read = LastStatusRead{true, status, PlatformCalls()};
   return status;
