@@ -38,20 +38,42 @@ int SlotOf(uint32_t address) {
   return slot < kMaxHandlerSlots ? slot : -1;
 }
 
+// Sleeps on the CPU token while it still reads `seen`; counted, so that a hand-over wakes only when
+// somebody sleeps.
 void FutexWait(std::atomic<int32_t>& word, int32_t seen, int timeout_ms) {
   timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  std::atomic<int32_t>& sleepers = State().runner_sleepers;
+  sleepers.fetch_add(1);
   syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT, seen, &ts, nullptr, 0);
+  sleepers.fetch_sub(1);
 }
 void FutexWake(std::atomic<int32_t>& word) {
+  // The sleeper counts itself before it checks the token in the kernel, and the token is stored
+  // before this load (both sequentially consistent): either it is seen here or it sees the token.
+  if (State().runner_sleepers.load() == 0) return;
   syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
+
 // Waits a short while on the processor before sleeping: a hand-over between two processes on two
-// cores then takes about a microsecond instead of two trips through the scheduler.
+// cores then takes about a microsecond instead of two trips through the scheduler. The spell
+// adapts to how the waits of this process end: one that the other process answers while this one
+// spins doubles it, one that ends in a sleep halves it. A process that waits for a handler to
+// return (microseconds) keeps spinning; one that waits for the next interrupt of a program (up to
+// a millisecond) or for a process the scheduler does not run (a busy host) soon stops burning a
+// core for nothing.
+constexpr int kMinSpin = 16;
+constexpr int kMaxSpin = 4096;  // pauses: some tens of microseconds
+int spin_limit = kMaxSpin;
+
 bool SpinUntilChanged(std::atomic<int32_t>& word, int32_t seen) {
-  for (int i = 0; i < 4000; ++i) {
-    if (word.load(std::memory_order_acquire) != seen) return true;
+  for (int i = 0; i < spin_limit; ++i) {
+    if (word.load(std::memory_order_acquire) != seen) {
+      if (i > spin_limit / 2) spin_limit = spin_limit * 2 < kMaxSpin ? spin_limit * 2 : kMaxSpin;
+      return true;
+    }
     __builtin_ia32_pause();
   }
+  spin_limit = spin_limit / 2 > kMinSpin ? spin_limit / 2 : kMinSpin;
   return false;
 }
 

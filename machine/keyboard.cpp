@@ -1,13 +1,19 @@
 #include "machine/keyboard.h"
 
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <climits>
+#include <ctime>
 
 #include <cstdlib>
 #include <iterator>
 
 #include "machine/bios_data.h"
+#include "machine/idle.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -59,17 +65,30 @@ uint16_t NextSlot(uint16_t offset) {
 bool BufferEmpty() {
   return Head() == Tail();
 }
+bool BufferFull() {
+  return NextSlot(Tail()) == Head();
+}
+
+timespec Timespec(int64_t ns) {
+  return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+
+// On the live clock, a program waiting for a key sleeps until the next timer edge or the key.
+void SleepUntilNextEventOrKey() {
+  WaitForKeyOr(LiveDeadlineNs(NextEvent(Now())));
+}
 
 // Reads host bytes; `wait` blocks for the first one. Returns false at the end of input.
 bool ReadHostBytes(bool wait) {
   if (input_fd < 0) return false;
   pollfd p{input_fd, POLLIN, 0};
-  int timeout = wait ? -1 : 0;
-  if (wait && State().clock_mode == ClockMode::kLive) timeout = 1;
+  const bool live = State().clock_mode == ClockMode::kLive;
+  int timeout = wait && !live ? -1 : 0;
   for (;;) {
     int r = poll(&p, 1, timeout);
     if (r > 0) break;
     if (!wait) return true;
+    SleepUntilNextEventOrKey();
     Poll();  // interrupts keep coming while the program waits for a key
   }
   char buffer[64];
@@ -96,8 +115,12 @@ void FeedFromWindow(bool wait) {
   for (;;) {
     TakeWindowKeys();
     if (!wait || !BufferEmpty() || st.input_closed) return;
+    if (st.clock_mode == ClockMode::kLive) {
+      SleepUntilNextEventOrKey();
+    } else {
+      usleep(1000);
+    }
     Poll();
-    usleep(1000);
   }
 }
 
@@ -180,8 +203,55 @@ bool PushKey(uint16_t key) {
   return true;
 }
 
+bool WaitForKeyOr(int64_t deadline_ns) {
+  MachineState& st = State();
+  const int64_t left = deadline_ns - MonotonicNs();
+  if (left <= 0) return false;
+  const bool room = !BufferFull() && !st.input_closed;
+  if (room && st.keys_from_window) {
+    const uint32_t added = st.window_keys_added.load(std::memory_order_acquire);
+    if (added == st.window_keys_taken.load(std::memory_order_acquire)) {
+      const timespec timeout = Timespec(left);
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&st.window_keys_added), FUTEX_WAIT, added,
+              &timeout, nullptr, 0);
+    }
+    return st.window_keys_added.load(std::memory_order_acquire) !=
+           st.window_keys_taken.load(std::memory_order_acquire);
+  }
+  if (room && input_fd >= 0) {
+    pollfd p{input_fd, POLLIN, 0};
+    const timespec timeout = Timespec(left);
+    return ppoll(&p, 1, &timeout, nullptr) > 0;
+  }
+  const timespec deadline = Timespec(deadline_ns);
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);  // a signal ends it early
+  return false;
+}
+
+void TakeTypedKeys() {
+  MachineState& st = State();
+  if (st.keys_from_window) return TakeWindowKeys();
+  if (!st.input_closed && !ReadHostBytes(false)) st.input_closed = 1;
+  while (!pending.empty()) {
+    uint16_t key;
+    const size_t used = DecodeHostKey(pending, false, key);
+    if (used == 0 || !PushKey(key)) return;  // the rest of a sequence is taken when it is asked
+    pending.erase(0, used);
+  }
+}
+
+// A program that asks again straight after it was told that no key is waiting polls the keyboard:
+// only a key or time passing (an interrupt) can change the answer, so the machine lets time pass to
+// the next event at once (live: sleeps until then or until a key comes).
+static uint64_t last_empty_poll_call = 0;
+
 bool KeyWaiting() {
   if (BufferEmpty()) Feed(false);
+  if (BufferEmpty() && last_empty_poll_call && last_empty_poll_call + 1 == PlatformCalls()) {
+    IdleUntil(UINT64_MAX);
+    if (BufferEmpty()) Feed(false);
+  }
+  last_empty_poll_call = BufferEmpty() ? PlatformCalls() : 0;
   return !BufferEmpty();
 }
 
@@ -206,6 +276,9 @@ void QueueWindowKey(uint16_t key) {
     return;  // full: the key is dropped, as a full BIOS buffer drops it
   st.window_keys[added % std::size(st.window_keys)] = key;
   st.window_keys_added.store(added + 1, std::memory_order_release);
+  // A program waiting idle for time to pass wakes for the key.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&st.window_keys_added), FUTEX_WAKE, INT_MAX,
+          nullptr, nullptr, 0);
 }
 
 void CloseWindowKeyboard() {

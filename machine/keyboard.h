@@ -21,6 +21,14 @@ void UseWindowKeyboard();
 void QueueWindowKey(uint16_t key);
 void CloseWindowKeyboard();
 
+// Sleeps until the host's CLOCK_MONOTONIC reaches `deadline_ns` or a key comes from the keyboard
+// of the run (the window, else the host input) while the BIOS buffer has room for it. Returns
+// whether input is there to take.
+bool WaitForKeyOr(int64_t deadline_ns);
+// Moves what has been typed into the BIOS buffer as far as it has room, as the keyboard interrupt
+// does (at the end of input, the input is closed).
+void TakeTypedKeys();
+
 // Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
 void SetKeyInput(int fd);
 // Puts a terminal on standard input into raw mode for the run and restores it at exit.

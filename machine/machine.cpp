@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "machine/cpu.h"
 #include "machine/devices.h"
 #include "machine/dos_memory.h"
+#include "machine/idle.h"
 #include "machine/timer.h"
 
 namespace machine {
@@ -29,6 +31,13 @@ SharedLayout* shared = nullptr;
 int shared_fd = -1;
 int32_t self_index = -1;
 std::vector<void (*)()> poll_hooks;
+uint64_t platform_calls = 0;
+
+// An idle wait on the live clock sleeps until a timer edge or a retrace: the host's default timer
+// slack (50 us) would make every such wake-up that much late.
+void TightenTimerSlack(ClockMode clock) {
+  if (clock == ClockMode::kLive) prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+}
 
 void Unmap() {
   if (shared) munmap(shared, sizeof(SharedLayout));
@@ -69,6 +78,8 @@ void Boot(const BootOptions& options) {
   Unmap();
   ResetProcessLocalState();
   poll_hooks.clear();
+  ResetEventSources();
+  TightenTimerSlack(options.clock);
   int fd = memfd_create("virtual-pc", 0);  // inherited by child programs
   if (fd < 0 || ftruncate(fd, sizeof(SharedLayout)) != 0)
     throw std::runtime_error("virtual PC: cannot create the shared memory");
@@ -95,11 +106,13 @@ bool JoinFromEnvironment() {
   Unmap();
   ResetProcessLocalState();
   poll_hooks.clear();
+  ResetEventSources();
   MapFd(fd);
   if (shared->state.magic != kMagic) {
     Unmap();
     return false;
   }
+  TightenTimerSlack(shared->state.clock_mode);
   // Take the CPU from whoever handed it to the outside world (the parent waiting in its exec).
   self_index = TakeProcessEntry(atoi(parent_text));
   if (const char* psp = getenv("VPC_PSP")) Self().psp_segment = uint16_t(atoi(psp));
@@ -155,10 +168,27 @@ uint64_t Now() {
   return shared->state.now;
 }
 
+// Below this many nanoseconds since the epoch (about four hours) the conversion to PIT ticks
+// fits in 64 bits, where dividing by a constant is a multiplication.
+constexpr uint64_t kShortLiveNs = UINT64_MAX / kPitHz;
+
 static uint64_t LiveTicks() {
   MachineState& st = shared->state;
   int64_t ns = MonotonicNs() - st.live_epoch_ns;
+  if (ns < 0) ns = 0;
+  if (uint64_t(ns) < kShortLiveNs) return st.live_epoch_ticks + uint64_t(ns) * kPitHz / 1000000000;
   return st.live_epoch_ticks + uint64_t(__int128(ns) * kPitHz / 1000000000);
+}
+
+int64_t LiveDeadlineNs(uint64_t ticks) {
+  MachineState& st = shared->state;
+  if (ticks <= st.live_epoch_ticks) return st.live_epoch_ns;
+  unsigned __int128 ns = (unsigned __int128)(ticks - st.live_epoch_ticks) * 1000000000;
+  return st.live_epoch_ns + int64_t((ns + kPitHz - 1) / kPitHz);
+}
+
+uint64_t PlatformCalls() {
+  return platform_calls;
 }
 
 // A live run does not drop an interrupt the host was too slow for: an edge that finds the previous
@@ -203,6 +233,7 @@ void RunUntil(uint64_t when) {
 
 void Poll() {
   if (!shared) return;
+  ++platform_calls;
   if (shared->state.clock_mode == ClockMode::kLive) {
     RunUntil(LiveTicks());
   } else {
@@ -216,6 +247,7 @@ void Spend(uint64_t ticks) {
   if (shared->state.clock_mode == ClockMode::kLive) {
     Poll();
   } else {
+    ++platform_calls;
     RunUntil(shared->state.now + ticks);
   }
 }

@@ -54,6 +54,13 @@ void RunUntil(uint64_t when);
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t MonotonicNs();
+// The CLOCK_MONOTONIC time at which live machine time reaches `ticks` (rounded up: machine time
+// has reached `ticks` by then).
+int64_t LiveDeadlineNs(uint64_t ticks);
+
+// This process's platform calls so far (every Spend and Poll counts one): a device sees from it
+// whether a program asked it again with nothing else in between, the mark of a polling loop.
+uint64_t PlatformCalls();
 
 // Hooks that run at every poll (for devices that must keep up with time, such as the synthesizer).
 void AddPollHook(void (*hook)());

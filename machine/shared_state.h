@@ -94,6 +94,7 @@ struct MachineState {
   int64_t last_delivered_ns;
 
   std::atomic<int32_t> runner;
+  std::atomic<int32_t> runner_sleepers;  // processes asleep on `runner`: a hand-over wakes them
   int32_t call_depth;
   HandlerCall calls[kMaxCallDepth];
   HandlerSlot slots[kMaxHandlerSlots];

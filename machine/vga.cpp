@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/bios_data.h"
+#include "machine/idle.h"
 #include "machine/machine.h"
 #include "machine/port_bus.h"
 
@@ -10,6 +11,14 @@ namespace machine {
 namespace {
 
 VgaState* vga = nullptr;  // this process's view of the shared block
+
+// The last status read of this process: its answer and the platform call it came with.
+struct LastStatusRead {
+  bool valid;
+  uint8_t status;
+  uint64_t call;
+};
+LastStatusRead last_read{};
 
 // Text modes: the attribute controller maps the 16 text colours onto the 64-colour EGA set
 // (brown is entry 14h, the bright colours 38h..3Fh).
@@ -109,13 +118,61 @@ void DacOut(uint16_t port, uint8_t value) {
   }
 }
 
+// A program that reads the status again straight after it got the same answer is polling it: it
+// waits for the answer to change. The machine lets time pass to that change at once (or to an
+// interrupt before it). On the virtual clock that is the very tick at which stepping one tick per
+// read would have shown the change, so the program sees each change when it would have. On the
+// live clock the host sleeps until the retrace bit changes: the display bit changes every few
+// microseconds, too often to sleep for.
 uint8_t StatusIn(uint16_t) {
-  return InputStatusAt(Now());
+  const uint64_t now = Now();
+  uint8_t status = InputStatusAt(now);
+  if (last_read.valid && last_read.status == status && last_read.call + 1 == PlatformCalls()) {
+    const bool live = State().clock_mode == ClockMode::kLive;
+    const uint64_t change = live ? NextRetraceChange(now) : NextStatusChange(now);
+    IdleUntil(change);
+    // The retrace lasts 64 us, less than a host may take to wake up: a wake-up later than the
+    // change answers as of the change, so that the program does not miss the frame.
+    status = InputStatusAt(live && Now() > change ? change : Now());
+  }
+  last_read = LastStatusRead{true, status, PlatformCalls()};
+  return status;
 }
 void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
 
+// Below this many ticks (about 170 hours) the conversion to dots fits in 64 bits.
+constexpr uint64_t kShortTicks = UINT64_MAX / kDotClockHz;
+
 uint64_t DotsAt(uint64_t ticks) {
+  if (ticks < kShortTicks) return ticks * kDotClockHz / kPitHz;
   return uint64_t((unsigned __int128)ticks * kDotClockHz / kPitHz);
+}
+
+// The first tick that shows dot `dots` (counted from the start of machine time).
+uint64_t FirstTickOfDot(uint64_t dots) {
+  return uint64_t(((unsigned __int128)dots * kPitHz + kDotClockHz - 1) / kDotClockHz);
+}
+
+uint8_t StatusOfDot(uint64_t dots) {
+  const uint64_t line = dots / kDotsPerLine % kLinesPerFrame;
+  const uint64_t dot = dots % kDotsPerLine;
+  uint8_t status = 0;
+  if (line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines)
+    status |= kStatusRetrace;
+  if (line >= kVisibleLines || dot >= kVisibleDots) status |= kStatusNotDisplaying;
+  return status;
+}
+
+// The first dot after `dots` at which the status changes. It changes only where the visible part
+// of a line ends or a line begins.
+uint64_t NextStatusChangeDot(uint64_t dots) {
+  const uint8_t status = StatusOfDot(dots);
+  uint64_t boundary = dots;
+  do {
+    const uint64_t in_line = boundary % kDotsPerLine;
+    boundary += in_line < kVisibleDots ? kVisibleDots - in_line : kDotsPerLine - in_line;
+  } while (StatusOfDot(boundary) == status);
+  return boundary;
 }
 
 }  // namespace
@@ -132,18 +189,28 @@ FramePosition FrameAt(uint64_t ticks) {
 }
 
 uint8_t InputStatusAt(uint64_t ticks) {
-  FramePosition p = FrameAt(ticks);
-  uint8_t status = 0;
-  if (p.line >= kRetraceFirstLine && p.line < kRetraceFirstLine + kRetraceLines)
-    status |= kStatusRetrace;
-  if (p.line >= kVisibleLines || p.dot >= kVisibleDots) status |= kStatusNotDisplaying;
-  return status;
+  return StatusOfDot(DotsAt(ticks));
 }
 
 uint64_t RetraceStart(uint64_t frame) {
   unsigned __int128 dots =
       (unsigned __int128)(frame * kLinesPerFrame + kRetraceFirstLine) * kDotsPerLine;
   return uint64_t((dots * kPitHz + kDotClockHz - 1) / kDotClockHz);
+}
+
+uint64_t NextStatusChange(uint64_t ticks) {
+  return FirstTickOfDot(NextStatusChangeDot(DotsAt(ticks)));
+}
+
+uint64_t NextRetraceChange(uint64_t ticks) {
+  const FramePosition p = FrameAt(ticks);
+  uint64_t line = p.frame * kLinesPerFrame + kRetraceFirstLine;  // this frame's retrace
+  if (p.line >= kRetraceFirstLine + kRetraceLines) {
+    line += kLinesPerFrame;  // the next frame's
+  } else if (p.line >= kRetraceFirstLine) {
+    line += kRetraceLines;  // the end of this one
+  }
+  return FirstTickOfDot(line * kDotsPerLine);
 }
 
 void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]) {
@@ -205,6 +272,7 @@ PortDevice DacPortDevice() {
 
 void AttachVga(bool booting) {
   vga = nullptr;
+  last_read = LastStatusRead{};
   if (booting) BootVga();
   ClaimPorts(kDacPelMask, kDacData, DacPortDevice());
   ClaimPorts(kInputStatus1, kInputStatus1, PortDevice{StatusIn, StatusOut});

@@ -69,7 +69,8 @@ void DrainToWav() {
       continue;
     }
     if (stopping) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The card's ring holds over a second: waking 200 times a second keeps it far from full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -40,10 +40,26 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// Written by hand: a picture in half-blocks is some thousands of these codes, ten times a second,
+// and formatting them with snprintf cost more than building the picture.
+void AppendNumber(std::string& out, unsigned value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) out += digits[--n];
+}
+
 void AppendColour(std::string& out, bool foreground, Rgb c) {
-  char code[32];
-  snprintf(code, sizeof code, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, c.r, c.g, c.b);
-  out += code;
+  out += foreground ? "\x1b[38;2;" : "\x1b[48;2;";
+  AppendNumber(out, c.r);
+  out += ';';
+  AppendNumber(out, c.g);
+  out += ';';
+  AppendNumber(out, c.b);
+  out += 'm';
 }
 
 TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
@@ -88,6 +104,7 @@ TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
       }
     return Rgb{uint8_t(r / n), uint8_t(g / n), uint8_t(b / n)};
   };
+  frame.cells.reserve(size_t(rows) * size_t(columns));
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column)
       frame.cells.push_back(
@@ -157,9 +174,11 @@ std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {
       const TermCell& cell = after.At(column, row);
       if (!whole && before.At(column, row) == cell) continue;
       if (cursor_row != row || cursor_column != column) {
-        char move[32];
-        snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
-        out += move;
+        out += "\x1b[";
+        AppendNumber(out, unsigned(row + 1));
+        out += ';';
+        AppendNumber(out, unsigned(column + 1));
+        out += 'H';
       }
       if (!have_colours || cell.fg != fg) AppendColour(out, true, cell.fg);
       if (!have_colours || cell.bg != bg) AppendColour(out, false, cell.bg);

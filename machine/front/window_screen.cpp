@@ -92,37 +92,54 @@ void HandleEvent(const SDL_Event& event) {
   if (uint16_t key = BiosKeyForScancode(event.key.keysym.scancode, modifiers)) QueueWindowKey(key);
 }
 
-// Drawn into a surface of our own format, then copied to the window's in whatever format it has.
-void Draw(SDL_Window* window, SDL_Surface*& canvas) {
+// Drawn straight into the window's surface when it has our pixel format, else into a surface of
+// our own, then copied to the window's in whatever format it has. A picture that has not changed
+// since the last drawing is not drawn again, unless the window asked for it (an event came).
+void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool asked) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return;
-  if (!canvas || canvas->w != surface->w || canvas->h != surface->h) {
-    SDL_FreeSurface(canvas);
-    canvas = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-    if (!canvas) return;
-  }
   // The VGA's own frame counter drives the blinking: it goes on when the program has ended.
   ScreenImage picture = ShownScreen(uint64_t(MonotonicNs()) * 70 / 1000000000);
-  SDL_LockSurface(canvas);
-  ScaleIntoWindow(picture, PictureRectFor(canvas->w, canvas->h), canvas->w, canvas->h,
-                  static_cast<uint32_t*>(canvas->pixels), canvas->pitch / 4);
-  SDL_UnlockSurface(canvas);
-  SDL_BlitSurface(canvas, nullptr, surface, nullptr);
+  if (!asked && picture == shown) return;
+  SDL_Surface* target = surface;
+  if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
+    if (!canvas || canvas->w != surface->w || canvas->h != surface->h) {
+      SDL_FreeSurface(canvas);
+      canvas =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (!canvas) return;
+    }
+    target = canvas;
+  }
+  SDL_LockSurface(target);
+  ScaleIntoWindow(picture, PictureRectFor(target->w, target->h), target->w, target->h,
+                  static_cast<uint32_t*>(target->pixels), target->pitch / 4);
+  SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(canvas, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(window);
+  shown = std::move(picture);
 }
 
 void DrawLoop(SDL_Window* window) {
   SDL_Surface* canvas = nullptr;
+  ScreenImage shown;
   while (!stop_drawing.load() || (run_over.load() && !keep_closed.load())) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    Draw(window, canvas);
+    bool asked = false;
+    while (SDL_PollEvent(&event)) {
+      HandleEvent(event);
+      asked = asked || event.type == SDL_WINDOWEVENT;
+    }
+    Draw(window, canvas, shown, asked);
     SDL_Delay(kFrameMs);
   }
   SDL_FreeSurface(canvas);
 }
 
 void RunWindow(std::promise<bool>* opened) {
+  // The picture is drawn in software: its window surface goes to the X server as it is, not
+  // through an OpenGL texture (without a GPU, a software OpenGL cost more than all the rest).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     opened->set_value(false);
     return;
@@ -168,21 +185,37 @@ ScreenImage ShownScreen(uint64_t frame) {
   return image;
 }
 
+// Each source column's pixel offset is worked out once, and a window row that shows the same
+// source row as the one above is a copy of it: at 70 frames a second, the per-pixel division
+// and colour packing cost more than the rest of the live run.
 void ScaleIntoWindow(const ScreenImage& picture, PictureRect rect, int width, int height,
                      uint32_t* pixels, int pitch_pixels) {
+  const int left = std::clamp(rect.x, 0, width), right = std::clamp(rect.x + rect.width, 0, width);
+  std::vector<int> source_x(size_t(std::max(right - left, 0)));
+  for (int x = left; x < right; ++x)
+    source_x[size_t(x - left)] = (x - rect.x) * picture.width / rect.width;
+  const uint32_t* previous = nullptr;
+  int previous_source_y = -1;
   for (int y = 0; y < height; ++y) {
     uint32_t* out = pixels + size_t(y) * pitch_pixels;
-    int source_y = (y - rect.y) * picture.height / std::max(rect.height, 1);
-    bool row_inside = y >= rect.y && y < rect.y + rect.height;
-    for (int x = 0; x < width; ++x) {
-      if (!row_inside || x < rect.x || x >= rect.x + rect.width) {
-        out[x] = 0;
-        continue;
-      }
-      int source_x = (x - rect.x) * picture.width / rect.width;
-      Rgb c = picture.At(source_x, source_y);
-      out[x] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    if (y < rect.y || y >= rect.y + rect.height) {
+      std::fill(out, out + width, 0u);
+      continue;
     }
+    const int source_y = (y - rect.y) * picture.height / std::max(rect.height, 1);
+    if (previous && source_y == previous_source_y) {
+      std::copy(previous, previous + width, out);
+      continue;
+    }
+    std::fill(out, out + left, 0u);
+    std::fill(out + right, out + width, 0u);
+    const uint8_t* row = picture.rgb.data() + size_t(source_y) * picture.width * 3;
+    for (int x = left; x < right; ++x) {
+      const uint8_t* p = row + size_t(source_x[size_t(x - left)]) * 3;
+      out[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    previous = out;
+    previous_source_y = source_y;
   }
 }
 

@@ -85,9 +85,13 @@ TEST_F(VgaTest, RetraceComesSeventyTimesASecondForTwoLines) {
 }
 
 TEST_F(VgaTest, ReadingTheStatusRegisterTakesMachineTime) {
+  // Each read between other accesses takes its tick (reads in a row idle: see idle_test).
   uint64_t before = machine::Now();
-  for (int i = 0; i < 100; ++i) platform::In8(0x3DA);
-  EXPECT_EQ(machine::Now(), before + 100);
+  for (int i = 0; i < 100; ++i) {
+    platform::In8(0x3DA);
+    platform::In8(0x61);
+  }
+  EXPECT_EQ(machine::Now(), before + 200);
   machine::RunUntil(machine::RetraceStart(3));
   EXPECT_TRUE(machine::PortIn8(0x3DA) & machine::kStatusRetrace);
   machine::RunUntil(machine::RetraceStart(3) + 80);

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# What the demonstration costs the host: CPU seconds (the launcher and its parts, or DOSBox) per
+# second of demo, for
+#   terminal  live in a terminal (a tmux session of its own), sound to a WAV file
+#   window    live in a window on an X server of its own (Xvfb), sound to a WAV file
+#   headless  the whole song on the virtual clock (sound to a WAV file, pictures at the cues)
+#   dosbox    DOSBox running the dos build (./run --dos 2, headless), the reference
+# each once on the machine as it is ("quiet") and once with both cores kept busy by two other
+# processes ("loaded"), with the load average at the start and end of each run and the ratio to
+# DOSBox under the same condition. Not a test: nothing is asserted, the table is printed.
+#   tests/bench/idle_cost.sh [SECONDS]   live runs and DOSBox play SECONDS of the demo (default 60)
+# Settings: IDLE_COST_CASES="terminal window headless dosbox" (which cases, in this order),
+# IDLE_COST_LOADS="quiet loaded", IDLE_COST_BIN=DIR (the launcher and parts to measure, default
+# build/bin; e.g. an older build's to compare).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+stretch=${1:-60}
+cases=${IDLE_COST_CASES:-terminal window headless dosbox}
+loads=${IDLE_COST_LOADS:-quiet loaded}
+bin=${IDLE_COST_BIN:-$root/build/bin}
+[ -n "${IDLE_COST_BIN:-}" ] || scripts/build-demo || exit 0
+work=$(mktemp -d)
+load_pids=()
+xvfb_pid=
+cleanup() {
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  tmux -L "idle-cost-$$" kill-server 2>/dev/null
+  [ -n "${IDLE_COST_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+busy() {
+  for _ in 1 2; do (while :; do :; done) & load_pids+=($!); done
+  sleep 2
+}
+calm() {
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  load_pids=()
+}
+figure() { awk -v k="$1" '$1 == k { print $2 }' "$2" 2>/dev/null; }
+
+# A demo folder: the soundtrack and the six parts.
+demo_folder() {
+  local dir=$1
+  mkdir -p "$dir"
+  cp data/rua-tem.mod "$dir/rua-tem.mod"
+  for n in 1 2 3 4 5 6; do ln -sf "$bin/$n.exe" "$dir/$n.exe"; done
+}
+
+# Each run leaves in its folder: time (user, system, wall seconds of the whole process tree),
+# stats (the virtual PC's figures, where there are any), load (load average at start and end).
+live_env() {
+  echo "VPC_CLOCK=live VPC_SOUND=wav:$1/sound.wav VPC_RUN_STATS=$1/stats VPC_CUE_LOG=$1/cues"
+}
+
+run_terminal() {
+  local dir=$1 socket="idle-cost-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 40 \
+    "cd '$dir/demo' && /usr/bin/time -f '%U %S %e' -o '$dir/time' env $(live_env "$dir") \
+     VPC_SCREEN=terminal timeout --foreground --preserve-status -s INT $((stretch + 2)) '$bin/launch' \
+     >/dev/null 2>'$dir/log'; tmux -L '$socket' wait-for -S done"
+  sleep 1
+  tmux -L "$socket" send-keys 2
+  timeout $((stretch + 60)) tmux -L "$socket" wait-for done
+  tmux -L "$socket" kill-server 2>/dev/null
+}
+
+run_window() {
+  local dir=$1
+  if [ -z "$xvfb_pid" ]; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  fi
+  local display=":$(cat "$work/display")"
+  (cd "$dir/demo" && DISPLAY=$display /usr/bin/time -f '%U %S %e' -o "$dir/time" \
+    env $(live_env "$dir") VPC_SCREEN=window timeout --preserve-status -s INT $((stretch + 2)) \
+    "$bin/launch" </dev/null >/dev/null 2>"$dir/log") &
+  local pid=$! window=
+  for _ in $(seq 100); do
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^virtual PC$' 2>/dev/null |
+      head -1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  DISPLAY=$display xdotool windowfocus "$window" 2>/dev/null
+  sleep 0.3
+  DISPLAY=$display xdotool key 2 2>/dev/null
+  wait "$pid"
+}
+
+run_headless() {
+  local dir=$1
+  mkdir -p "$dir/frames"
+  (cd "$dir/demo" && printf 2 | /usr/bin/time -f '%U %S %e' -o "$dir/time" env VPC_CLOCK=virtual \
+    VPC_SCREEN=off VPC_SOUND="wav:$dir/sound.wav" VPC_FRAMES_DIR="$dir/frames" \
+    VPC_RUN_STATS="$dir/stats" VPC_CUE_LOG="$dir/cues" "$bin/launch" >/dev/null 2>"$dir/log")
+}
+
+run_dosbox() {
+  local dir=$1
+  (env -u DISPLAY RUN_DOS_SECONDS="$stretch" RUN_DOS_WAV=none /usr/bin/time -f '%U %S %e' \
+    -o "$dir/time" scripts/run-dos 2 >/dev/null 2>"$dir/log")
+}
+
+# measure CASE LOAD: one run; prints its line of the table.
+measure() {
+  local name=$1 condition=$2 dir="$work/$1-$2"
+  demo_folder "$dir/demo"
+  local before after
+  before=$(load)
+  "run_$name" "$dir"
+  after=$(load)
+  local times demo late
+  times=$(tail -n 1 "$dir/time" 2>/dev/null)
+  if ! [[ "$times" =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+$ ]]; then
+    printf '%-9s %-7s the run gave no times; its messages:\n' "$name" "$condition"
+    cat "$dir/log" 2>/dev/null
+    return
+  fi
+  # Seconds of demo: machine time where the virtual PC says it, else (DOSBox keeps to the wall
+  # clock) the run's wall time.
+  demo=$(figure machine_seconds "$dir/stats")
+  [ -n "$demo" ] || demo=$(echo "$times" | cut -d' ' -f3)
+  late=$(figure interrupts_late "$dir/stats")
+  local median p99
+  median=$(figure hand_over_median_us "$dir/stats")
+  p99=$(figure hand_over_p99_us "$dir/stats")
+  [ "$(figure hand_overs "$dir/stats")" = 0 ] && median=- p99=-
+  echo "$name $condition $times $demo ${late:--} $before $after ${median:--} ${p99:--}" \
+    >>"$work/table"
+}
+
+for condition in $loads; do
+  [ "$condition" = loaded ] && busy
+  for name in $cases; do measure "$name" "$condition"; done
+  [ "$condition" = loaded ] && calm
+done
+
+echo "CPU seconds per second of demo (launcher and parts, or DOSBox); live runs and DOSBox play"
+echo "$stretch s of the demo, the headless run the whole song; late: timer interrupts given late;"
+echo "hand-over: from one process handing the CPU to another until that one runs (median, 99th"
+echo "percentile, microseconds; live runs)"
+awk '
+  { name[NR] = $1; cond[NR] = $2; cpu[NR] = $3 + $4; demo[NR] = $6; late[NR] = $7
+    l0[NR] = $8; l1[NR] = $9; hand[NR] = $10 == "-" ? "-" : $10 "/" $11
+    per[NR] = demo[NR] > 0 ? cpu[NR] / demo[NR] : 0
+    if ($1 == "dosbox") ref[$2] = per[NR] }
+  END {
+    printf "%-9s %-7s %8s %8s %10s %8s %7s %10s %s\n", "case", "load", "CPU s", "demo s",
+           "per demo s", "/DOSBox", "late", "hand-over", "load average (start, end)"
+    for (i = 1; i <= NR; i++) {
+      ratio = ref[cond[i]] > 0 ? sprintf("%.3f", per[i] / ref[cond[i]]) : "-"
+      printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %7s %10s %s, %s\n", name[i], cond[i], cpu[i],
+             demo[i], per[i], ratio, late[i], hand[i], l0[i], l1[i]
+    }
+  }' "$work/table"
