@@ -14,6 +14,7 @@
 #include "machine/front/run_report.h"
 #include "machine/front/screen_front.h"
 #include "machine/front/sound_output.h"
+#include "machine/front/video_output.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
@@ -46,6 +47,8 @@ void EndHostProcess(uint8_t code) {
     machine::ReleaseCpuAtExit();
   } else {
     machine::StopSoundOutput();
+    // An interrupted run leaves no video; a video that fails fails the run.
+    if (!machine::StopVideoOutput(!platform::host::EndingOnSignal()) && code == 0) code = 1;
     machine::StopScreen();
     machine::PrintRunReport();
   }
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
     if (!joined) {
       machine::ScreenFront front = machine::ChosenScreenFront();
       machine::Boot(machine::BootOptions{ClockFromEnvironment(front)});
+      if (!machine::StartVideoOutput()) return 1;
       machine::StartSoundOutput();  // its message comes before the screen takes the terminal
       if (machine::StartScreen() != machine::ScreenFront::kWindow) machine::StartTerminalKeyboard();
     }
