@@ -154,10 +154,10 @@ void ShowProgress(uint64_t frame_number, bool last) {
   const double wall = double(now - video->started_ns) / 1e9;
   const bool terminal = isatty(STDERR_FILENO);
   if (!terminal && !last) return;  // a log gets the final line only
-  fprintf(stderr, "%svideo: %d:%04.1f of the song, %llu frames, %.1fx real time%s",
+  fprintf(stderr, "%svideo: %d:%04.1f of the song, %llu frames, %.1fx real time%s%s",
           terminal ? "\r" : "", int(song / 60), song - 60 * int(song / 60),
           static_cast<unsigned long long>(video->frames_written), wall > 0 ? song / wall : 0.0,
-          terminal && !last ? "\033[K" : "\033[K\n");
+          terminal ? "\033[K" : "", last ? "\n" : "");
   video->progress_shown = true;
 }
 
