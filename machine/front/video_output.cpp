@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +59,7 @@ struct Video {
 
   int pipe_read = -1, pipe_write = -1;
   std::thread encoder;
+  std::atomic<bool> stopping{false};  // the end of the frames has been sent
   std::mutex mutex;  // the muxer, the error and the chapters: fed by the encoder and sound threads
   std::string error;
   std::vector<Chapter> chapters;
@@ -161,6 +164,20 @@ void ShowProgress(uint64_t frame_number, bool last) {
   video->progress_shown = true;
 }
 
+// After a broken frame the stream cannot be followed again; it is still read, so that no program
+// of the run waits on a full pipe, until the run's end has been sent and the pipe is empty.
+void DiscardFrames() {
+  static char scrap[1 << 16];
+  for (;;) {
+    pollfd readable = {video->pipe_read, POLLIN, 0};
+    if (poll(&readable, 1, 50) > 0) {
+      if (read(video->pipe_read, scrap, sizeof scrap) <= 0) return;
+    } else if (video->stopping.load()) {
+      return;
+    }
+  }
+}
+
 void RunEncoder() {
   static VgaFrame frame;
   uint64_t expected = 0;
@@ -169,9 +186,12 @@ void RunEncoder() {
     FrameRead read = ReadVgaFrame(video->pipe_read, frame);
     if (read == FrameRead::kEnd) break;
     if (read == FrameRead::kBroken) {
-      std::lock_guard<std::mutex> lock(video->mutex);
-      FailLocked("the frames broke off (a program of the run ended in the middle of one)");
-      break;
+      {
+        std::lock_guard<std::mutex> lock(video->mutex);
+        FailLocked("the frames broke off (a program of the run ended in the middle of one)");
+      }
+      DiscardFrames();
+      return;
     }
     bool failed;
     {
@@ -427,6 +447,7 @@ bool StopVideoOutput(bool keep) {
   if (!video) return true;
   if (!video->format) return false;  // asked for, never opened
   StopFrameCapture();
+  video->stopping.store(true);
   video->encoder.join();
   close(video->pipe_read);
   close(video->pipe_write);

@@ -1,6 +1,7 @@
 // main() of every host program on the virtual PC: joins the machine of the program that started it
 // (a part started by the launcher) or boots a new one (the first program of a run), then runs the
 // program's main line and ends through the exit procedures.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,8 +48,10 @@ void EndHostProcess(uint8_t code) {
     machine::ReleaseCpuAtExit();
   } else {
     machine::StopSoundOutput();
-    // An interrupted run leaves no video; a video that fails fails the run.
-    if (!machine::StopVideoOutput(!platform::host::EndingOnSignal()) && code == 0) code = 1;
+    // An interrupted run (it ends with 128 + the signal) leaves no video; a video that fails
+    // fails the run.
+    const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
+    if (!machine::StopVideoOutput(!interrupted) && code == 0) code = 1;
     machine::StopScreen();
     machine::PrintRunReport();
   }

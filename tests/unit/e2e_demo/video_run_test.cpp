@@ -273,8 +273,9 @@ TEST_F(VideoRun, FailuresLeaveTheEarlierFileAndNoPart) {
   EXPECT_NE(Stderr().find("cannot write the video to"), std::string::npos) << Stderr();
   EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 
-  // A limit of 8 MiB: the WAV (2.5 MB) fits, the video does not.
-  int status = std::system(("trap '' XFSZ; ulimit -f 16384; " + Command("video.mkv")).c_str());
+  // A limit of 16 MiB on the files the run writes: the machine's shared memory (9.4 MB) and the
+  // WAV (2.5 MB) fit, the video does not. (A small tmpfs would need the right to mount one.)
+  int status = std::system(("trap '' XFSZ; ulimit -f 32768; " + Command("video.mkv")).c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Stderr();
   EXPECT_NE(Stderr().find("video not written: cannot write"), std::string::npos) << Stderr();
   EXPECT_EQ(ReadFile(dir / "video.mkv"), earlier);
