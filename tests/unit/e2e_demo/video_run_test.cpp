@@ -155,6 +155,10 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
                   "-of csv=p=0"),
             "pcm_s16le,44100,2\n");
 
+  // Both start with the run: the first frame is the VGA's first, the sound's first sample is the
+  // WAV's.
+  EXPECT_EQ(Probe("-show_entries stream=start_time -of csv=p=0"), "0.000000\n0.000000\n");
+
   // One frame per VGA frame of the run's machine time.
   const double seconds = MachineSeconds();
   ASSERT_GT(seconds, 13.0);
