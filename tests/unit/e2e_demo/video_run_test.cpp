@@ -197,6 +197,29 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
   EXPECT_GT(chapters[0].start, 0.0);
   EXPECT_LT(chapters[0].start, 1.0);
 
+  // While a part runs it draws a new picture for every frame (it waits for each retrace), so no
+  // frame repeats the one before, but where a part starts (a black screen until its first frame)
+  // or ends.
+  std::vector<std::string> checksums;
+  std::istringstream md5s(FrameChecksums("video.mkv"));
+  for (std::string line; std::getline(md5s, line);)
+    if (!line.empty() && line[0] != '#') checksums.push_back(line.substr(line.rfind(',') + 1));
+  ASSERT_EQ(checksums.size(), frames);
+  int repeats = 0, compared = 0;
+  for (size_t k = 1; k < checksums.size(); ++k) {
+    const double t = double(k) * kFrameSeconds;
+    bool near_part_start = false;
+    for (const Chapter& c : chapters) near_part_start |= t > c.start - 0.1 && t < c.start + 0.4;
+    if (t < chapters[0].start || t > chapters[5].start || near_part_start) continue;
+    ++compared;
+    if (checksums[k] == checksums[k - 1]) {
+      ++repeats;
+      ADD_FAILURE() << "frame " << k << " repeats the one before";
+    }
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_EQ(repeats, 0);
+
   // The pictures at the cues are frames of the video. A picture is taken at some moment inside a
   // millisecond its name gives; the frame that shows it is the next whose retrace starts after it,
   // unless it was taken close after a retrace, while a part was still setting its colours (a
