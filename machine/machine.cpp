@@ -17,6 +17,7 @@
 #include "machine/cpu.h"
 #include "machine/devices.h"
 #include "machine/dos_memory.h"
+#include "machine/frame_capture.h"
 #include "machine/idle.h"
 #include "machine/timer.h"
 
@@ -222,10 +223,12 @@ static void GiveOwedTimerInterrupt() {
 void RunUntil(uint64_t when) {
   MachineState& st = shared->state;
   while (st.next_timer_edge <= when) {
+    CaptureFramesUntil(st.next_timer_edge);  // the screen as the interrupt finds it
     if (st.now < st.next_timer_edge) st.now = st.next_timer_edge;
     RaiseOrOweTimerInterrupt();
     DeliverPendingInterrupts();
   }
+  CaptureFramesUntil(when);
   if (st.now < when) st.now = when;
   GiveOwedTimerInterrupt();
   for (auto hook : poll_hooks) hook();

@@ -20,14 +20,13 @@ void Put(ScreenImage& image, int x, int y, Rgb colour) {
   p[2] = colour.b;
 }
 
-ScreenImage RenderText(const VgaState& vga) {
+ScreenImage RenderText(const VgaState& vga, const uint8_t* text) {
   ScreenImage image{kTextColumns * kGlyphWidth, kTextRows * kGlyphHeight, {}};
   image.rgb.resize(size_t(image.width) * image.height * 3);
-  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;
-      uint8_t character = MemByte(cell), attribute = MemByte(cell + 1);
+      const uint8_t* cell = text + (row * kTextColumns + column) * 2;
+      uint8_t character = cell[0], attribute = cell[1];
       Rgb fg = TextForeground(vga, attribute), bg = TextBackground(vga, attribute);
       for (int y = 0; y < kGlyphHeight; ++y) {
         uint8_t bits = GlyphRow(character, y);
@@ -40,12 +39,11 @@ ScreenImage RenderText(const VgaState& vga) {
   return image;
 }
 
-ScreenImage RenderMode13(const VgaState& vga) {
+ScreenImage RenderMode13(const VgaState& vga, const uint8_t* pixels) {
   ScreenImage image{320, 200, {}};
   image.rgb.resize(320 * 200 * 3);
   Rgb colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = DacColour(vga, uint8_t(i));
-  const uint8_t* pixels = Memory() + kGraphicsMemory;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) Put(image, x, y, colours[pixels[y * 320 + x]]);
   return image;
@@ -200,9 +198,18 @@ Rgb TextBackground(const VgaState& vga, uint8_t attribute) {
   return DacColour(vga, vga.attribute_palette[(attribute >> 4) & 7]);
 }
 
+uint32_t VideoMemoryStart(uint8_t mode) {
+  if (mode == 0x13) return kGraphicsMemory;
+  return mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+}
+
+ScreenImage RenderScreen(const VgaState& vga, const uint8_t* video_memory) {
+  return vga.mode == 0x13 ? RenderMode13(vga, video_memory) : RenderText(vga, video_memory);
+}
+
 ScreenImage RenderScreen() {
   const VgaState& vga = Vga();
-  return vga.mode == 0x13 ? RenderMode13(vga) : RenderText(vga);
+  return RenderScreen(vga, Memory() + VideoMemoryStart(vga.mode));
 }
 
 std::vector<uint8_t> EncodePng(const ScreenImage& image) {

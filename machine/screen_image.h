@@ -23,6 +23,11 @@ struct ScreenImage {
 // Text modes: 80 x 25 cells of 8 x 16 pixels (640 x 400), the blink bit read as no blink.
 // Mode 13h: 320 x 200, one pixel per byte.
 ScreenImage RenderScreen();
+// The same for a screen state kept elsewhere: `video_memory` holds the mode's video memory from
+// VideoMemoryStart on (kVideoMemoryShown bytes are read at most).
+ScreenImage RenderScreen(const VgaState& vga, const uint8_t* video_memory);
+uint32_t VideoMemoryStart(uint8_t mode);
+constexpr uint32_t kVideoMemoryShown = 320 * 200;
 
 // The text cell colours as shown: foreground and background of an attribute byte.
 Rgb TextForeground(const VgaState& vga, uint8_t attribute);

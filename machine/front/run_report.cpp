@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "machine/front/sound_output.h"
+#include "machine/front/video_output.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -85,6 +86,7 @@ RunFigures CurrentRunFigures() {
 std::vector<std::string> RunReportLines() {
   std::vector<std::string> lines;
   if (std::string sound = SoundSummary(); !sound.empty()) lines.push_back(sound);
+  if (std::string video = VideoSummary(); !video.empty()) lines.push_back(video);
   if (State().clock_mode != ClockMode::kLive) return lines;
   RunFigures f = CurrentRunFigures();
   char line[240];

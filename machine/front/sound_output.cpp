@@ -15,6 +15,7 @@
 
 #include "machine/front/device_clock.h"
 #include "machine/front/device_feed.h"
+#include "machine/front/video_output.h"
 #include "machine/gf1/wav_writer.h"
 #include "machine/gus_card.h"
 #include "machine/machine.h"
@@ -155,6 +156,7 @@ std::string FreeRecordingPath() {
 bool OpenWav(const std::string& path) {
   output->wav_path = path;
   if (!output->wav.Open(path)) return false;
+  if (VideoOutputOn()) output->wav.SetTap(VideoSound);
   output->drainer = std::thread(DrainToWav);
   State().sound_backpressure = 1;
   return true;
@@ -169,6 +171,8 @@ void StartSoundOutput() {
   std::string value = setting ? setting : "";
   bool live = State().clock_mode == ClockMode::kLive;
   if (value.empty()) value = live ? "device" : "none";
+  // A video takes the recording's samples; without a recording asked for, it gets its own.
+  if (VideoOutputOn() && value.rfind("wav:", 0) != 0) value = "wav:/dev/null";
   if (value == "device" && live && OpenDevice()) {
     output->sink = Sink::kDevice;
     Report(std::string("sound goes to the audio device (") + SDL_GetCurrentAudioDriver() + ")");

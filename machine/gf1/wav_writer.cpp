@@ -76,6 +76,7 @@ bool WavWriter::WriteHeader() {
 }
 
 bool WavWriter::Write(const int16_t* stereo, size_t frames) {
+  if (tap_) tap_(stereo, frames);
   if (!file_) {
     if (error_.empty()) error_ = "WAV file not open";
     return false;

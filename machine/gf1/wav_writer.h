@@ -25,6 +25,9 @@ class WavWriter {
   // `inputs`: files of the same run that must not be written over.
   bool Open(const std::string& path, uint32_t rate, const std::vector<std::string>& inputs = {});
   bool Write(const int16_t* stereo, size_t frames);
+  // Everything written also goes to `tap` first, whether the file takes it or not.
+  using Tap = void (*)(const int16_t* stereo, size_t frames);
+  void SetTap(Tap tap) { tap_ = tap; }
   // The rate in the header, until Finish writes it (for writers that learn it late).
   void SetRate(uint32_t rate) { rate_ = rate; }
   bool Finish();
@@ -44,6 +47,7 @@ class WavWriter {
   std::string error_;
   uint32_t rate_ = 0;
   uint64_t frames_ = 0;
+  Tap tap_ = nullptr;
 };
 
 // The card's frames to a WAV file: resampled to `rate` Hz (default 44100), or, with rate 0, at the
@@ -59,6 +63,7 @@ class Gf1WavWriter {
   bool Write(const int16_t* stereo, size_t frames, uint32_t active_voices);
   bool Finish();
   void Abandon() { wav_.Abandon(); }
+  void SetTap(WavWriter::Tap tap) { wav_.SetTap(tap); }
 
   uint32_t rate() const { return wav_.rate(); }
   uint64_t frames() const { return wav_.frames(); }

@@ -1,6 +1,7 @@
 // main() of every host program on the virtual PC: joins the machine of the program that started it
 // (a part started by the launcher) or boots a new one (the first program of a run), then runs the
 // program's main line and ends through the exit procedures.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "machine/front/run_report.h"
 #include "machine/front/screen_front.h"
 #include "machine/front/sound_output.h"
+#include "machine/front/video_output.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
@@ -46,6 +48,10 @@ void EndHostProcess(uint8_t code) {
     machine::ReleaseCpuAtExit();
   } else {
     machine::StopSoundOutput();
+    // An interrupted run (it ends with 128 + the signal) leaves no video; a video that fails
+    // fails the run.
+    const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
+    if (!machine::StopVideoOutput(!interrupted) && code == 0) code = 1;
     machine::StopScreen();
     machine::PrintRunReport();
   }
@@ -99,6 +105,7 @@ int main(int argc, char** argv) {
     if (!joined) {
       machine::ScreenFront front = machine::ChosenScreenFront();
       machine::Boot(machine::BootOptions{ClockFromEnvironment(front)});
+      if (!machine::StartVideoOutput()) return 1;
       machine::StartSoundOutput();  // its message comes before the screen takes the terminal
       if (machine::StartScreen() != machine::ScreenFront::kWindow) machine::StartTerminalKeyboard();
     }

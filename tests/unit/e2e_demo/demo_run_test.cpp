@@ -16,25 +16,11 @@
 #include <vector>
 
 #include "../launcher/expected_cues.h"
-#include "tools/modwriter/mod_writer.h"
+#include "short_song.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 24 positions of 64 rows at speed 1 and 102 ticks per second: about 0.63 s a position.
-std::vector<uint8_t> ShortSong() {
-  modwriter::Module mod;
-  std::vector<int8_t> wave(64);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 90 : -90);
-  mod.samples[0] = {
-      .name = "square", .data = wave, .volume = 40, .loop_start = 0, .loop_length = 64};
-  modwriter::Pattern& p = mod.patterns.emplace_back();
-  p.Set(0, 0, "C-2 01 F01").Set(0, 1, "... .. FFF");
-  for (int row = 0; row < 64; row += 4) p.Set(row, 2, row % 8 ? "G-2 01 ..." : "C-3 01 ...");
-  mod.orders.assign(24, 0);
-  return modwriter::WriteMod(mod);
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,7 +48,7 @@ class DemoRun : public ::testing::Test {
     dir = fs::temp_directory_path() / ("demo-run-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "frames");
-    std::vector<uint8_t> song = ShortSong();
+    std::vector<uint8_t> song = e2e_demo::ShortSong();
     std::ofstream(dir / "rua-tem.mod", std::ios::binary)
         .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
     for (int n = 1; n <= 6; ++n) {
