@@ -1,6 +1,8 @@
 // main() of every host program on the virtual PC: joins the machine of the program that started it
 // (a part started by the launcher) or boots a new one (the first program of a run), then runs the
 // program's main line and ends through the exit procedures.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +44,12 @@ std::vector<platform::host::StartUpStep>& StartUpSteps() {
 
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
+  // Whatever ends this program while a child runs (an error in a handler, a lost window) ends
+  // the child first: nothing of the run is left behind.
+  if (pid_t child = machine::WaitedChildPid()) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   if (joined) {
     machine::ReleaseCpuAtExit();
   } else {
