@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,14 +57,22 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
+// A recording starts where a program first reaches the card (the key at a prompt, say): the
+// card's silence before nobody used it is left out.
 void DrainToWav() {
   std::vector<int16_t> buffer(kChunkFrames * 2);
+  uint64_t taken = 0;  // frames taken from the card so far
   for (;;) {
     bool stopping = output->stopping.load();
     uint32_t voices = 0;
     size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
     if (n) {
-      output->wav.Write(buffer.data(), n, voices);
+      const uint64_t start = GusFirstUseFrame();
+      const uint64_t skip = start <= taken ? 0 : std::min<uint64_t>(start - taken, n);
+      taken += n;
+      if (skip == n) continue;
+      output->wav.Write(buffer.data() + skip * 2, n - skip, voices);
+      n -= skip;
       std::lock_guard<std::mutex> lock(output->stats_mutex);
       output->stats.frames_out += n;
       continue;
@@ -168,15 +177,18 @@ void StartSoundOutput() {
   std::string value = setting ? setting : "";
   bool live = State().clock_mode == ClockMode::kLive;
   if (value.empty()) value = live ? "device" : "none";
-  if (value == "device" && live && OpenDevice()) {
+  // "device,wav:FILE": the device, else a recording to FILE.
+  const std::string fallback_prefix = "device,wav:";
+  const bool with_fallback = value.rfind(fallback_prefix, 0) == 0;
+  if ((value == "device" || with_fallback) && live && OpenDevice()) {
     output->sink = Sink::kDevice;
     Report(std::string("sound goes to the audio device (") + SDL_GetCurrentAudioDriver() + ")");
     return;
   }
-  if (value == "device") {
+  if (value == "device" || (with_fallback && live))
     Report("no audio device: the sound is recorded instead");
-    value = "wav:" + FreeRecordingPath();
-  }
+  if (value == "device") value = "wav:" + FreeRecordingPath();
+  if (with_fallback) value = value.substr(fallback_prefix.size() - 4);
   if (value.rfind("wav:", 0) == 0) {
     if (OpenWav(value.substr(4))) {
       output->sink = Sink::kWav;
@@ -196,7 +208,10 @@ void StopSoundOutput() {
     State().sound_backpressure = 0;
     output->stopping = true;
     output->drainer.join();
-    if (output->wav.Finish()) {
+    if (GusFirstUseFrame() == kGusNeverUsed) {
+      output->wav.Abandon();
+      output->summary = "no sound recorded: no program used the card";
+    } else if (output->wav.Finish()) {
       output->summary = "sound written to " + AbsolutePath(output->wav_path);
     } else {
       output->summary = "sound not written: " + output->wav.error();
