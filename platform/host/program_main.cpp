@@ -84,9 +84,8 @@ void AnswerHostOptions(int argc, char** argv) {
           : "A part of the demonstration: launch starts it with the handshake token and the\n"
             "address of the shared sync record, from which it times its pictures to the music.";
   const std::string options =
-      "  none on the command line; settings of the virtual PC come from the environment:\n"
-      "  VPC_SOUND=device|wav:FILE|none, VPC_CLOCK=live|virtual, VPC_FRAMES_DIR=DIR,\n"
-      "  VPC_MOUNT_<drive>=DIR, ULTRASND=PORT,... (see README)\n";
+      "  none on the command line; the settings of the virtual PC come from the environment:\n"
+      "  their list is in README, \"Settings and exit statuses\" (./run --help prints it)\n";
   const std::string example =
       name == "launch" ? "printf 2 | VPC_SOUND=wav:demo.wav build/bin/launch" : "build/bin/" + name;
   tool_cli::AnswerStandardOption(
