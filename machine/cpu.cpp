@@ -25,6 +25,7 @@ constexpr uint16_t kHandlerOffsetBase = 0xE000;
 
 bool interrupts_enabled = true;
 volatile sig_atomic_t waited_child = 0;
+WaitEnding wait_ending{};
 HandlerBody bodies[kMaxHandlerSlots];
 
 uint32_t SlotAddress(int slot) {
@@ -136,6 +137,24 @@ void WaitForRunnerChange(int32_t seen, int timeout_ms) {
   if (!SpinUntilChanged(State().runner, seen)) FutexWait(State().runner, seen, timeout_ms);
 }
 
+// Whether this process's parent in the run is still there: a joined process is the host child of
+// the one that started it, and once that one has gone the kernel gives it another parent.
+bool ParentAlive() {
+  const ProcessEntry& me = Self();
+  if (me.parent < 0) return true;
+  return getppid() == State().processes[me.parent].host_pid;
+}
+
+// Called in every round of a wait for the CPU by a process that does not hold it: ends the
+// process when nobody will hand the CPU over or when it was asked to end.
+void EndIfNotToWait() {
+  int code = wait_ending.requested ? wait_ending.requested() : 0;
+  if (!code && !ParentAlive()) code = kOrphanExitCode;
+  if (!code) return;
+  if (wait_ending.end) wait_ending.end(code);
+  _exit(code);
+}
+
 std::vector<std::string> ChildEnvironment(uint16_t psp_segment) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -183,6 +202,9 @@ int WaitForChild(pid_t pid) {
   int status = 0;
   for (;;) {
     if (ServePendingCall()) continue;
+    // Asked to end: the child goes first (it may be waiting, or hanging), then this process ends
+    // in its main line, once the child is reaped below.
+    if (wait_ending.requested && wait_ending.requested()) kill(pid, SIGKILL);
     int32_t runner = st.runner.load();
     ProcessEntry* entry = EntryOf(pid);
     if (runner == SelfIndex() && entry && entry->exited) {
@@ -316,16 +338,18 @@ void WaitForCpu() {
       NoteHandOver();
       return;
     }
-    WaitForRunnerChange(runner, 100);
+    if (Self().parent >= 0) EndIfNotToWait();
+    WaitForRunnerChange(runner, kLivenessCheckMs);
   }
 }
 
 void AcquireCpuAsChild() {
   MachineState& st = State();
   for (;;) {
+    EndIfNotToWait();
     int32_t expected = kRunnerOutside;
     if (st.runner.compare_exchange_strong(expected, SelfIndex())) return;
-    FutexWait(st.runner, expected, 100);
+    FutexWait(st.runner, expected, kLivenessCheckMs);
   }
 }
 
@@ -338,6 +362,10 @@ void ReleaseCpuAtExit() {
   int32_t parent = me.parent;
   me.exited = 1;
   if (parent >= 0) HandCpuTo(parent);
+}
+
+void SetWaitEnding(WaitEnding ending) {
+  wait_ending = ending;
 }
 
 int32_t WaitedChildPid() {

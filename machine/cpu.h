@@ -33,7 +33,10 @@ void WriteVector(uint8_t number, uint32_t address);
 // Delivers a pending timer interrupt if the interrupt flag and the PIC let it through.
 void DeliverPendingInterrupts();
 
-// Process hand-over.
+// Process hand-over. Every wait for the CPU looks, at least every kLivenessCheckMs, whether it
+// should go on waiting: a joined process whose parent has gone ends (nobody would ever hand the
+// CPU back), and so does one asked to end (see SetWaitEnding).
+constexpr int kLivenessCheckMs = 100;
 void AcquireCpuAsChild();  // a joining child takes the CPU
 void ReleaseCpuAtExit();   // a child that ends hands the CPU back to its parent
 void WaitForCpu();         // waits until this process runs again, serving handler calls meanwhile
@@ -48,6 +51,17 @@ struct ChildResult {
 };
 ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
                          uint16_t psp_segment);
+// How a waiting process learns that it is asked to end (an interrupt signal came) and how it ends
+// while another process holds the CPU: without touching the shared state, with the given exit
+// code. A process waiting for its child ends that child first and ends in its own main line.
+struct WaitEnding {
+  int (*requested)();               // the exit code asked for, 0 when none
+  void (*end)(int code);  // ends this process at once (never returns)
+};
+void SetWaitEnding(WaitEnding ending);
+// The exit code of a process whose parent has gone (as a hang-up ends a program).
+constexpr int kOrphanExitCode = 128 + 1;
+
 // The host process id of the child that SpawnAndWait is waiting for, 0 when none (readable from a
 // signal handler).
 int32_t WaitedChildPid();

@@ -15,6 +15,10 @@ namespace {
 constexpr uint32_t kPollBlockFrames = 512;
 
 Gf1* chip = nullptr;
+struct CardUse {
+  uint64_t first_frame_plus_one;  // 0 while no program has reached the card
+};
+CardUse* use = nullptr;
 uint16_t base = 0x220;
 std::function<void()> consumer;
 
@@ -30,20 +34,29 @@ uint16_t BaseFromEnvironment() {
   return uint16_t(port);
 }
 
+// Every access renders the card up to now first, so the frames so far are those before it.
+void NoteUse() {
+  if (!use->first_frame_plus_one) use->first_frame_plus_one = chip->frames_rendered + 1;
+}
+
 uint8_t In8(uint16_t port) {
   CatchUpGus();
+  NoteUse();
   return Gf1In8(*chip, uint16_t(port - base));
 }
 void Out8(uint16_t port, uint8_t value) {
   CatchUpGus();
+  NoteUse();
   Gf1Out8(*chip, uint16_t(port - base), value);
 }
 uint16_t In16(uint16_t port) {
   CatchUpGus();
+  NoteUse();
   return Gf1In16(*chip, uint16_t(port - base));
 }
 void Out16(uint16_t port, uint16_t value) {
   CatchUpGus();
+  NoteUse();
   Gf1Out16(*chip, uint16_t(port - base), value);
 }
 
@@ -79,6 +92,10 @@ void CatchUpGus() {
   Gf1CatchUp(*chip, Now());
 }
 
+uint64_t GusFirstUseFrame() {
+  return use && use->first_frame_plus_one ? use->first_frame_plus_one - 1 : kGusNeverUsed;
+}
+
 void SetGusConsumer(std::function<void()> take_frames) {
   consumer = std::move(take_frames);
 }
@@ -94,7 +111,11 @@ void CatchUpGusOnPoll() {
 void AttachGus(bool booting) {
   bool created = false;
   chip = &Named<Gf1>("gf1", &created);
-  if (booting || created) Gf1PowerOn(*chip, Now());
+  use = &Named<CardUse>("gus-card-use");
+  if (booting || created) {
+    Gf1PowerOn(*chip, Now());
+    *use = CardUse{};
+  }
   base = BaseFromEnvironment();
   const PortDevice device{In8, Out8, In16, Out16};
   ClaimPorts(base, uint16_t(base + 0x00F), device);

@@ -18,5 +18,10 @@ void CatchUpGus();
 // out of the ring, so that none is ever lost however long the machine runs between its own
 // looks at the ring. An empty function ends this.
 void SetGusConsumer(std::function<void()> take_frames);
+// The number of frames the card had rendered when a program first reached it (the frames before
+// are the silence of a card nobody has used yet); kGusNeverUsed while nobody has. A recording
+// starts there, so a run that never uses the card records nothing.
+constexpr uint64_t kGusNeverUsed = ~uint64_t(0);
+uint64_t GusFirstUseFrame();
 
 }  // namespace machine

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,9 @@ bool JoinFromEnvironment() {
   // Take the CPU from whoever handed it to the outside world (the parent waiting in its exec).
   self_index = TakeProcessEntry(atoi(parent_text));
   if (const char* psp = getenv("VPC_PSP")) Self().psp_segment = uint16_t(atoi(psp));
+  // A program ends with the one that started it (the hang-up comes when that one goes; one that
+  // has already gone is seen in the wait for the CPU, which compares the parent's process id).
+  prctl(PR_SET_PDEATHSIG, SIGHUP);
   AcquireCpuAsChild();
   AttachDevices(false);
   return true;

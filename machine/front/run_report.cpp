@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "machine/front/sound_output.h"
+#include "machine/gus_card.h"
 #include "machine/front/video_output.h"
 #include "machine/machine.h"
 
@@ -37,7 +38,8 @@ void WriteStatsFile(const RunFigures& f) {
       "interrupts_late %llu\ninterrupts_owed %llu\ninterrupts_lost %llu\nhand_overs %llu\n"
       "hand_over_median_us %.0f\nhand_over_p99_us %.0f\nhand_over_worst_us %.1f\n"
       "sound_underruns %llu\nsound_silent_frames %llu\nsound_dropped_frames %llu\n"
-      "sound_rate_factor %.6f\ndevice_deviation_ppm %.0f\ndevice_held %d\ncard_frames_lost %llu\n",
+      "sound_rate_factor %.6f\ndevice_deviation_ppm %.0f\ndevice_held %d\ncard_frames_lost %llu\n"
+      "card_used %d\n",
       f.machine_seconds, f.wall_seconds, (unsigned long long)f.interrupts_due,
       (unsigned long long)f.interrupts_delivered, (unsigned long long)f.interrupts_programmed,
       (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_owed,
@@ -45,7 +47,8 @@ void WriteStatsFile(const RunFigures& f) {
       f.hand_over_median_us, f.hand_over_p99_us, f.hand_over_worst_us,
       (unsigned long long)f.sound_underruns, (unsigned long long)f.sound_silent_frames,
       (unsigned long long)f.sound_dropped_frames, f.sound_rate_factor, f.device_deviation_ppm,
-      f.device_held ? 1 : 0, (unsigned long long)f.card_frames_lost);
+      f.device_held ? 1 : 0, (unsigned long long)f.card_frames_lost,
+      f.card_used ? 1 : 0);
   fclose(out);
 }
 
@@ -80,6 +83,7 @@ RunFigures CurrentRunFigures() {
   f.device_deviation_ppm = sound.device_deviation_ppm;
   f.device_held = sound.device_held;
   f.card_frames_lost = sound.overruns;
+  f.card_used = GusFirstUseFrame() != kGusNeverUsed;
   return f;
 }
 

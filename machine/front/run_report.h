@@ -28,6 +28,7 @@ struct RunFigures {
   double device_deviation_ppm = 0;    // the device's clock against the host's
   bool device_held = false;           // a device that never waits, held to the host's clock
   uint64_t card_frames_lost = 0;
+  bool card_used = false;  // a program reached the sound card (a prompt refused: none did)
 };
 RunFigures CurrentRunFigures();
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,14 +58,24 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
+// A live recording starts where a program first reaches the card (the key at a prompt, say): the
+// card's silence while the prompt waited for somebody is left out. On the virtual clock nobody
+// waits, and the recording keeps machine time from the boot, as a video of the run does.
 void DrainToWav() {
+  const bool live = State().clock_mode == ClockMode::kLive;
   std::vector<int16_t> buffer(kChunkFrames * 2);
+  uint64_t taken = 0;  // frames taken from the card so far
   for (;;) {
     bool stopping = output->stopping.load();
     uint32_t voices = 0;
     size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
     if (n) {
-      output->wav.Write(buffer.data(), n, voices);
+      const uint64_t start = live ? GusFirstUseFrame() : 0;
+      const uint64_t skip = start <= taken ? 0 : std::min<uint64_t>(start - taken, n);
+      taken += n;
+      if (skip == n) continue;
+      output->wav.Write(buffer.data() + skip * 2, n - skip, voices);
+      n -= skip;
       std::lock_guard<std::mutex> lock(output->stats_mutex);
       output->stats.frames_out += n;
       continue;
@@ -171,17 +182,20 @@ void StartSoundOutput() {
   std::string value = setting ? setting : "";
   bool live = State().clock_mode == ClockMode::kLive;
   if (value.empty()) value = live ? "device" : "none";
+  // "device,wav:FILE": the device, else a recording to FILE.
+  const std::string fallback_prefix = "device,wav:";
+  const bool with_fallback = value.rfind(fallback_prefix, 0) == 0;
   // A video takes the recording's samples; without a recording asked for, it gets its own.
   if (VideoOutputOn() && value.rfind("wav:", 0) != 0) value = "wav:/dev/null";
-  if (value == "device" && live && OpenDevice()) {
+  if ((value == "device" || with_fallback) && live && OpenDevice()) {
     output->sink = Sink::kDevice;
     Report(std::string("sound goes to the audio device (") + SDL_GetCurrentAudioDriver() + ")");
     return;
   }
-  if (value == "device") {
+  if (value == "device" || (with_fallback && live))
     Report("no audio device: the sound is recorded instead");
-    value = "wav:" + FreeRecordingPath();
-  }
+  if (value == "device") value = "wav:" + FreeRecordingPath();
+  if (with_fallback) value = value.substr(fallback_prefix.size() - 4);
   if (value.rfind("wav:", 0) == 0) {
     if (OpenWav(value.substr(4))) {
       output->sink = Sink::kWav;
@@ -201,7 +215,10 @@ void StopSoundOutput() {
     State().sound_backpressure = 0;
     output->stopping = true;
     output->drainer.join();
-    if (output->wav.Finish()) {
+    if (GusFirstUseFrame() == kGusNeverUsed) {
+      output->wav.Abandon();
+      output->summary = "no sound recorded: no program used the card";
+    } else if (output->wav.Finish()) {
       output->summary = "sound written to " + AbsolutePath(output->wav_path);
     } else {
       output->summary = "sound not written: " + output->wav.error();

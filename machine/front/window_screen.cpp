@@ -1,6 +1,8 @@
 #include "machine/front/window_screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "machine/bios_data.h"
@@ -35,6 +38,12 @@ std::thread* drawer = nullptr;
 std::atomic<bool> stop_drawing{false};
 std::atomic<bool> run_over{false};  // the program has ended: the window only shows its last screen
 std::atomic<bool> keep_closed{false};  // a key or the close button ended the kept window
+// The window went away under us (destroyed by another client, or the X server gone): nothing may
+// touch it again, and the run ends as when it is interrupted.
+std::atomic<bool> window_lost{false};
+std::atomic<bool> drawer_done{false};
+// The X window that shows ours now (SDL makes a new one when it changes how it draws).
+std::atomic<Window> x_window{0};
 
 void FillCell(ScreenImage& image, int column, int row, int first_line, int last_line, Rgb colour) {
   for (int y = first_line; y <= last_line; ++y) {
@@ -71,9 +80,67 @@ void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
   FillCell(image, column, row, start & 15, end & 15, TextForeground(vga, attribute));
 }
 
+// Losing the window interrupts the run (as the close button does) or ends the kept window.
+void LoseWindow() {
+  if (window_lost.exchange(true)) return;
+  keep_closed.store(true);
+  if (run_over.load()) return;
+  CloseWindowKeyboard();
+  kill(getpid(), SIGINT);  // the orderly end of an interrupted run
+}
+
+// Xlib reports errors on the drawing thread, inside whatever call met them. An error about our
+// window means it is gone (destroyed by another client before its DestroyNotify reached us);
+// others (one about a window SDL has just replaced, say) are noted and passed over. Only flags
+// are touched: the handler returns into Xlib, whose state is intact.
+int OnXError(Display*, XErrorEvent* error) {
+  bool about_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (about_window && error->resourceid == x_window.load()) {
+    LoseWindow();
+  } else {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) Report("an X error passed over (code " + std::to_string(error->error_code) + ")");
+  }
+  return 0;
+}
+
+// The X server is gone. Xlib ends the process when this returns, so it never does: the drawing
+// thread parks here for good, and the main line ends the run in order (finished recording,
+// report, exit 130) and ends the process with the thread still parked.
+int OnXConnectionLost(Display*) {
+  LoseWindow();
+  for (;;) pause();
+}
+
+// Returns whether the window is an X window.
+bool NoteXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  x_window.store(info.info.x11.window);
+  return true;
+}
+
+void CatchXErrors(SDL_Window* window) {
+  if (!NoteXWindow(window)) return;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXConnectionLost);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // to see the window's DestroyNotify
+}
+
+bool DestroyedBySomeoneElse(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify && x.xdestroywindow.window == x_window.load();
+}
+
 // A key or the close button: during the run they go to the program, afterwards they close the
 // kept window.
 void HandleEvent(const SDL_Event& event) {
+  if (DestroyedBySomeoneElse(event)) {
+    LoseWindow();
+    return;
+  }
   bool close = event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
   if (run_over.load()) {
@@ -126,11 +193,13 @@ void DrawLoop(SDL_Window* window) {
   while (!stop_drawing.load() || (run_over.load() && !keep_closed.load())) {
     SDL_Event event;
     bool asked = false;
-    while (SDL_PollEvent(&event)) {
+    while (!window_lost.load() && SDL_PollEvent(&event)) {
       HandleEvent(event);
       asked = asked || event.type == SDL_WINDOWEVENT;
     }
+    if (window_lost.load()) return;  // the canvas stays: freeing it is not worth a risk
     Draw(window, canvas, shown, asked);
+    NoteXWindow(window);
     SDL_Delay(kFrameMs);
   }
   SDL_FreeSurface(canvas);
@@ -152,10 +221,14 @@ void RunWindow(std::promise<bool>* opened) {
     opened->set_value(false);
     return;
   }
+  CatchXErrors(window);
   opened->set_value(true);
   DrawLoop(window);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!window_lost.load()) {  // no call of SDL's may meet the lost window or connection
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  drawer_done.store(true);
 }
 
 void CloseKeptWindow(int) {
@@ -225,6 +298,8 @@ bool StartWindowScreen() {
   stop_drawing.store(false);
   run_over.store(false);
   keep_closed.store(false);
+  window_lost.store(false);
+  drawer_done.store(false);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   drawer = new std::thread(RunWindow, &opened);
@@ -249,7 +324,14 @@ void StopWindowScreen() {
     run_over.store(true);
   }
   stop_drawing.store(true);
-  drawer->join();
+  // A lost window's thread may be parked in Xlib for good (also while a kept window waits for
+  // its key): the process ends around it.
+  while (!drawer_done.load() && !window_lost.load()) SDL_Delay(kFrameMs);
+  if (window_lost.load()) {
+    drawer->detach();
+  } else {
+    drawer->join();
+  }
   delete drawer;
   drawer = nullptr;
 }

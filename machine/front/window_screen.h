@@ -4,7 +4,7 @@
 // window allows, black bars around it when the window's shape differs, in the colours the DAC shows
 // (so fades are seen); in text mode the cursor and blinking characters blink as on a VGA. Keys
 // typed into the window go to the BIOS keyboard buffer; closing the window ends the run as Ctrl-C
-// does. A thread of the first program draws about 60 times a second; it only reads the shared
+// does, and so does losing it (destroyed by another X client, or the X server gone). A thread of the first program draws about 60 times a second; it only reads the shared
 // memory.
 //
 // VPC_WINDOW_KEEP=1 keeps the window on the final screen after the run until a key or its closing.

@@ -2,6 +2,7 @@
 // (a part started by the launcher) or boots a new one (the first program of a run), then runs the
 // program's main line and ends through the exit procedures.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,12 @@ std::vector<platform::host::StartUpStep>& StartUpSteps() {
 
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
+  // Whatever ends this program while a child runs (an error in a handler, a lost window) ends
+  // the child first: nothing of the run is left behind.
+  if (pid_t child = machine::WaitedChildPid()) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   if (joined) {
     machine::ReleaseCpuAtExit();
   } else {
@@ -82,9 +89,8 @@ void AnswerHostOptions(int argc, char** argv) {
           : "A part of the demonstration: launch starts it with the handshake token and the\n"
             "address of the shared sync record, from which it times its pictures to the music.";
   const std::string options =
-      "  none on the command line; settings of the virtual PC come from the environment:\n"
-      "  VPC_SOUND=device|wav:FILE|none, VPC_CLOCK=live|virtual, VPC_FRAMES_DIR=DIR,\n"
-      "  VPC_MOUNT_<drive>=DIR, ULTRASND=PORT,... (see README)\n";
+      "  none on the command line; the settings of the virtual PC come from the environment:\n"
+      "  their list is in README, \"Settings and exit statuses\" (./run --help prints it)\n";
   const std::string example =
       name == "launch" ? "printf 2 | VPC_SOUND=wav:demo.wav build/bin/launch" : "build/bin/" + name;
   tool_cli::AnswerStandardOption(

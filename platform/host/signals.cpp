@@ -1,8 +1,10 @@
 #include "platform/host/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include "machine/cpu.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
 
@@ -42,6 +44,24 @@ void EndIfSignalled() {
   platform::Exit(uint8_t(128 + number));
 }
 
+// A process waiting for the CPU makes no platform call until it gets it, which may be never (its
+// parent hangs, or waits for it in turn): the wait itself asks.
+int RequestedExitCode() {
+  return pending_signal ? 128 + pending_signal : 0;
+}
+void EndWhileWaiting(int code) {
+  machine::RestoreTerminal();
+  _exit(code);
+}
+
+// A fault ends this process the host's way; the child it waits for goes with it rather than
+// waiting for the parent-death signal.
+void OnFault(int number) {
+  if (int32_t child = machine::WaitedChildPid()) kill(child, SIGKILL);
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
 }  // namespace
 
 bool EndingOnSignal() {
@@ -55,7 +75,11 @@ void EndOnInterruptSignals() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  action.sa_handler = OnFault;
+  action.sa_flags = SA_RESETHAND;
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
   machine::AddPollHook(EndIfSignalled);
+  machine::SetWaitEnding({RequestedExitCode, EndWhileWaiting});
 }
 
 }  // namespace platform::host

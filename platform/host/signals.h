@@ -10,7 +10,9 @@ namespace platform::host {
 // is ended at once (a hanging part would never give the CPU back); the program itself ends at its
 // next platform call outside the timer interrupt, with exit code 128 + the signal's number. A
 // second signal ends it the host's way, at once, unless it comes within a second of the first
-// (the same interruption sent to the program and to its process group).
+// (the same interruption sent to the program and to its process group). A program waiting for the
+// CPU acts on the signal within machine::kLivenessCheckMs: it restores the terminal and ends at
+// once. A fault (SIGSEGV...) ends the child this program waits for before it ends this one.
 void EndOnInterruptSignals();
 // An interrupt signal came and the program is on its way out (a child it waited for was ended by
 // it, not by a fault of its own).

@@ -108,6 +108,9 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.input.empty()) Usage("no module file");
   if (o.output.empty()) Usage("no output file (-o OUT.wav)");
+  // Binary sound on a terminal would only garble it.
+  if (o.output == "-" && isatty(STDOUT_FILENO))
+    Usage("standard output is a terminal: not writing a WAV there (redirect it, or -o OUT.wav)");
   return o;
 }
 

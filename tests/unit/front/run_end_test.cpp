@@ -12,8 +12,10 @@
 #include "../host_test_support.h"
 #include "machine/front/run_report.h"
 #include "machine/front/sound_output.h"
+#include "machine/gus_card.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/port_bus.h"
 #include "platform/host/host.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +46,7 @@ class RunEndTest : public ::testing::Test {
 TEST_F(RunEndTest, WithoutADeviceTheSoundIsRecordedBesideEarlierRecordings) {
   std::ofstream(dir_ / "vpc-sound.wav") << "an earlier recording";
   machine::StartSoundOutput();
+  machine::PortIn8(machine::GusBasePort() + 6);  // a recording starts where the card is first used
   machine::RunUntil(machine::Now() + machine::kPitHz / 10);
   machine::StopSoundOutput();
 
@@ -53,6 +56,17 @@ TEST_F(RunEndTest, WithoutADeviceTheSoundIsRecordedBesideEarlierRecordings) {
   ASSERT_TRUE(fs::exists(dir_ / "vpc-sound-2.wav"));
   EXPECT_GT(fs::file_size(dir_ / "vpc-sound-2.wav"), 44u);
   EXPECT_EQ(machine::SoundSummary(), "sound written to " + (dir_ / "vpc-sound-2.wav").string());
+}
+
+// A run in which no program reached the card (a prompt refused) records nothing: no file, and the
+// summary says why.
+TEST_F(RunEndTest, NothingIsRecordedWhenNoProgramUsedTheCard) {
+  machine::StartSoundOutput();
+  machine::RunUntil(machine::Now() + machine::kPitHz / 10);
+  machine::StopSoundOutput();
+  EXPECT_FALSE(fs::exists(dir_ / "vpc-sound.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "vpc-sound.wav.part"));
+  EXPECT_EQ(machine::SoundSummary(), "no sound recorded: no program used the card");
 }
 
 TEST_F(RunEndTest, TheReportSaysWhatLateInterruptsMeant) {

@@ -264,6 +264,21 @@ TEST_F(ModrenderCli, StandardOutputGetsAStreamedWavAndTheSummaryGoesToStandardEr
   EXPECT_NE(r.err.find("0:00.500"), std::string::npos) << r.err;
 }
 
+// Standard output a terminal (a pseudo-terminal that script(1) gives it): binary sound would only
+// garble it, so modrender refuses as a usage error and writes nothing there.
+TEST_F(ModrenderCli, RefusesATerminalAsStandardOutput) {
+  const std::string mod = Write("tiny.mod", TinyModule());
+  const std::string command = "script -qec '" + std::string(BIN_DIR) + "/modrender " + mod +
+                              " -o - --seconds 0.5' /dev/null >" + Path("tty.txt") + " </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string seen = Read(Path("tty.txt"));
+  EXPECT_NE(seen.find("modrender: standard output is a terminal"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("RIFF"), std::string::npos);
+  EXPECT_LT(seen.size(), 400u) << "more than the message reached the terminal";
+}
+
 TEST_F(ModrenderCli, SaysOnceWhichEffectsThePlayerLeavesOut) {
   modwriter::Module mod;
   std::vector<int8_t> wave(64, 50);
