@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "machine/timer.h"  // kPitHz, the unit of machine time
+
 namespace machine {
 
 constexpr uint32_t kGf1Voices = 32;
@@ -39,7 +41,6 @@ constexpr uint32_t kGf1DramBytes = 1u << 20;
 constexpr uint32_t kGf1DramMask = kGf1DramBytes - 1;
 constexpr uint32_t kGf1MinActiveVoices = 14;
 constexpr uint32_t kGf1VoiceClock = 617400;    // frames per second times active voices
-constexpr uint64_t kGf1PitHz = 1193182;        // machine time unit: PIT input ticks per second
 constexpr uint32_t kGf1RingFrames = 1u << 16;  // power of two
 constexpr uint32_t kGf1RateMarks = 64;         // power of two
 
@@ -105,7 +106,7 @@ struct Gf1 {
 
   Gf1Voice voices[kGf1Voices];
 
-  // Machine time: the time of the next frame, in units of 1 / (kGf1PitHz * kGf1VoiceClock)
+  // Machine time: the time of the next frame, in units of 1 / (kPitHz * kGf1VoiceClock)
   // seconds, so that frame periods and PIT ticks are both whole numbers.
   uint64_t next_frame_time;
   uint64_t frames_rendered;  // into the ring since power-on

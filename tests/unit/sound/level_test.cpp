@@ -124,7 +124,7 @@ TEST(EffectSamplePan, ZeroAndFifteenPutTheSoundOnOneSide) {
     const uint16_t handle = player::UploadFxSample(bytes.data(), 64, 63, 1, 63, 0);
     ASSERT_NE(handle, player::kNoFxHandle);
     player::PlayFxSample(handle, 8363, pan, 8);
-    machine::Spend(machine::kGf1PitHz / 10);
+    machine::Spend(machine::kPitHz / 10);
     machine::CatchUpGus();
     machine::Gf1& chip = machine::GusChip();
     std::vector<int16_t> frames(2 * machine::Gf1QueuedFrames(chip));
