@@ -17,6 +17,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
+#include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
 #include "tools/dos/dos_write.h"
@@ -454,7 +455,7 @@ void CheckInterrupts() {
   platform::DisableInterrupts();
   saved_player_vector = platform::GetVector(8);
   platform::SetVector(8, platform::MakeHandler(PlayerBody));
-  SetTimerDivisor(1193);
+  SetTimerDivisor(platform::kPitDivisor1000Hz);
   saved_relay_vector = platform::GetVector(8);
   platform::SetVector(8, platform::MakeHandler(RelayBody));
   platform::EnableInterrupts();
@@ -510,7 +511,7 @@ void CheckInterrupts() {
 
   platform::DisableInterrupts();
   platform::SetVector(8, saved_relay_vector);
-  SetTimerDivisor(0);
+  SetTimerDivisor(platform::kPitDivisorBios);
   platform::SetVector(8, saved_player_vector);
   platform::EnableInterrupts();
   uint32_t after = player_runs;
