@@ -55,6 +55,14 @@ constexpr uint8_t kGf1IrqEnable = 0x20;
 constexpr uint8_t kGf1Decreasing = 0x40;
 constexpr uint8_t kGf1IrqPending = 0x80;
 
+// The reset register (0x4C): the chip runs, its DACs give sound, its interrupts reach the card.
+constexpr uint8_t kGf1ResetRun = 0x01;
+constexpr uint8_t kGf1ResetDacsOn = 0x02;
+constexpr uint8_t kGf1ResetIrqsOn = 0x04;
+// The mix control port (+0x000): line input and line output switched off.
+constexpr uint8_t kGf1MixLineInOff = 0x01;
+constexpr uint8_t kGf1MixLineOutOff = 0x02;
+
 // A value that moves between two bounds: the wave position of a voice and its volume ramp are both
 // one of these and advance the same way. Each step moves pos by inc toward end (or start when
 // decreasing); reaching the bound loops back (keeping the overshoot), reverses (bidirectional), or
