@@ -338,7 +338,7 @@ void LastChord(Score& s) {
 
 }  // namespace
 
-modwriter::Module Compose() {
+modfile::Module Compose() {
   Score s;
   Intro(s);
   Build(s);

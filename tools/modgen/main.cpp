@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   if (output.empty()) tool_cli::UsageError(kHelp, "no output file");
   try {
-    modwriter::SaveMod(modgen::Compose(), output);
+    modfile::SaveMod(modgen::Compose(), output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "modgen: %s\n", e.what());
     return tool_cli::kExitFailed;
