@@ -20,7 +20,7 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
-#include "tools/dos/dos_write.h"
+#include "tests/dos/tools/dos_write.h"
 #include "util/conversions.h"
 #include "util/dos_memory.h"
 #if __has_include("player/gf1/card.h")
@@ -58,7 +58,7 @@ void Check(bool ok, const Str& what) {
 
 void CheckEqual(int32_t actual, int32_t expected, const Str& what) {
   Check(actual == expected,
-        what + " = " + dos_tools::Decimal(actual) + ", expected " + dos_tools::Decimal(expected));
+        what + " = " + util::IntToStr(actual) + ", expected " + util::IntToStr(expected));
 }
 
 void CheckText(const Str& actual, const Str& expected, const Str& what) {
@@ -177,7 +177,7 @@ void CheckMemory() {
   uint16_t largest = 0;
   CheckEqual(platform::DosAllocate(0xFFFF, largest), platform::kDosNotEnoughMemory,
              "DosAllocate(FFFFh)");
-  Info(Str("largest free block after start-up: ") + dos_tools::Decimal(int32_t(largest) * 16) +
+  Info(Str("largest free block after start-up: ") + util::IntToStr(int32_t(largest) * 16) +
        " bytes");
   Check(largest > 0x1000, "more than 64 KiB free beside this program");
   uint16_t big = 0;
@@ -207,7 +207,7 @@ void CheckMemory() {
 
   // What DOS keeps for this program: its own block (the MCB below the PSP).
   uint16_t own = platform::PeekWord(MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
-  Info(Str("own memory block: ") + dos_tools::Decimal(int32_t(own) * 16) + " bytes");
+  Info(Str("own memory block: ") + util::IntToStr(int32_t(own) * 16) + " bytes");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,7 +305,7 @@ void CheckConsole() {
   CheckEqual(platform::BiosGetVideoMode(), 3, "video mode at start");
   uint8_t display = platform::BiosDisplayCombination();
   Check(display >= 7 && display <= 12,
-        Str("display combination is VGA: ") + dos_tools::Decimal(display));
+        Str("display combination is VGA: ") + util::IntToStr(display));
 
   platform::ConsoleStart();
   CheckEqual(platform::ConsoleStartMode(), 3, "ConsoleStartMode");
@@ -470,8 +470,8 @@ void CheckInterrupts() {
   uint32_t runs = player_runs, relays = relay_runs;
   platform::EnableInterrupts();
   Check(runs >= 5 * 55 - 2 && runs <= 6 * 55 + 2, Str("about 55 timer interrupts per BIOS tick: ") +
-                                                      dos_tools::Decimal(int32_t(runs)) + " in " +
-                                                      dos_tools::Decimal(BiosTicks() - t0));
+                                                      util::IntToStr(int32_t(runs)) + " in " +
+                                                      util::IntToStr(BiosTicks() - t0));
   CheckEqual(int32_t(runs - relays), alone, "the relay enters the player every time");
 
   // While a child program runs, the handlers run on its stack: they must switch to their own.
@@ -493,18 +493,18 @@ void CheckInterrupts() {
   in_child = false;
   CheckEqual(platform::PendingDosError(), 0, "Exec of the SPIN child");
   Check(child_runs > 50,
-        Str("the timer chain ran while the child ran: ") + dos_tools::Decimal(int32_t(child_runs)));
+        Str("the timer chain ran while the child ran: ") + util::IntToStr(int32_t(child_runs)));
   CheckEqual(platform::PeekWord(record), 0x5350, "the child ran");
-  Info(Str("interrupt stack used: ") + dos_tools::Decimal(platform::dos::InterruptStackUsed()) +
-       " of " + dos_tools::Decimal(platform::dos::InterruptStackSize()) +
-       " bytes (before the child: " + dos_tools::Decimal(used_before) + ")");
+  Info(Str("interrupt stack used: ") + util::IntToStr(platform::dos::InterruptStackUsed()) +
+       " of " + util::IntToStr(platform::dos::InterruptStackSize()) +
+       " bytes (before the child: " + util::IntToStr(used_before) + ")");
   Check(platform::dos::InterruptStackUsed() > used_before,
         "the handlers used their own stack in the child");
   platform::DisableInterrupts();
   saved_player_vector = test_resident_next;
   platform::EnableInterrupts();
   Check(test_resident_switches >= 2, Str("the resident handler ran on its own stack: ") +
-                                         dos_tools::Decimal(test_resident_switches));
+                                         util::IntToStr(test_resident_switches));
   CheckEqual(test_resident_damaged, 0,
              "interrupts from a resident program's stack leave our stack's frames alone");
   platform::DosRelease(platform::FarSegment(resident_stack));
@@ -570,7 +570,7 @@ void CheckChildren() {
              "a refused AllocMem ends through the exit procedures");
   CheckEqual(ChildExitCode(), 0, "the fatal error screen ends with exit code 0");
   Info(Str("main stack used by the fatal error path: ") +
-       dos_tools::Decimal(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
+       util::IntToStr(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
   platform::BiosSetVideoMode(3);
 
   platform::Exec("NOSUCH.EXE", "");
@@ -606,7 +606,7 @@ void CheckCard() {
   WaitTicks(4);
   uint16_t p1 = player::gf1::ReadVoicePosition();
   uint16_t moved = uint16_t(p1 - p0);
-  Info(Str("voice moved ") + dos_tools::Decimal(moved) + " samples in 4 BIOS ticks");
+  Info(Str("voice moved ") + util::IntToStr(moved) + " samples in 4 BIOS ticks");
   Check(moved > 4 * 1696 * 9 / 10 && moved < 4 * 1696 * 11 / 10,
         "the voice advances at its frequency's rate");
   player::gf1::StopVoice();
@@ -677,10 +677,10 @@ void CheckCard() {
 #ifdef HAVE_CARD_LAYER
   CheckCard();
 #endif
-  Info(Str("main stack used: ") + dos_tools::Decimal(platform::dos::MainStackUsed()) + " of " +
-       dos_tools::Decimal(platform::dos::MainStackSize()) + " bytes");
+  Info(Str("main stack used: ") + util::IntToStr(platform::dos::MainStackUsed()) + " of " +
+       util::IntToStr(platform::dos::MainStackSize()) + " bytes");
   dos_tools::WriteLine(
-      log_file, dos_tools::Decimal(passed) + " passed, " + dos_tools::Decimal(failed) + " failed");
+      log_file, util::IntToStr(passed) + " passed, " + util::IntToStr(failed) + " failed");
   dos_tools::CloseFile(log_file);
 }
 

@@ -17,7 +17,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
-#include "tools/dos/dos_write.h"
+#include "tests/dos/tools/dos_write.h"
 #include "util/conversions.h"
 
 namespace {
