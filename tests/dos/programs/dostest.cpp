@@ -25,6 +25,7 @@
 #include "util/dos_memory.h"
 #if __has_include("player/gf1/card.h")
 #include "player/gf1/card.h"
+#include "util/dos_path.h"
 #define HAVE_CARD_LAYER 1
 #endif
 
@@ -148,9 +149,9 @@ void CheckPathSplitting() {
                                      {"archive.tar.gz", "", "ARCHIVE", ".TAR"},
                                      {"longfilename.txt", "", "LONGFILE", ".TXT"}};
   for (const SplitCase& c : kCases) {
-    CheckText(launcher::ExtractDir(c.path), c.dir, Str("ExtractDir ") + c.path);
-    CheckText(launcher::ExtractName(c.path), c.name, Str("ExtractName ") + c.path);
-    CheckText(launcher::ExtractExt(c.path), c.ext, Str("ExtractExt ") + c.path);
+    CheckText(util::ExtractDir(c.path), c.dir, Str("ExtractDir ") + c.path);
+    CheckText(util::ExtractName(c.path), c.name, Str("ExtractName ") + c.path);
+    CheckText(util::ExtractExt(c.path), c.ext, Str("ExtractExt ") + c.path);
   }
 }
 
@@ -263,7 +264,7 @@ void CheckFiles() {
 
 void CheckRuntime() {
   Str self = platform::ParamStr(0);
-  CheckText(launcher::ExtractName(self) + launcher::ExtractExt(self), "DOSTEST.EXE",
+  CheckText(util::ExtractName(self) + util::ExtractExt(self), "DOSTEST.EXE",
             "ParamStr(0) names this program");
   Check(self[1] == ':' && self[2] == '\\', Str("ParamStr(0) is a full path: ") + self);
   // The batch file runs "DOSTEST ALL  two" with a tab before the last word.
