@@ -155,14 +155,36 @@ Layout LayoutOf(const Module& module) {
   return layout;
 }
 
-std::vector<uint8_t> WriteMod(const Module& module) {
-  const Layout layout = LayoutOf(module);
-  const int channels = module.Channels();
+namespace {
+
+// One sample's header at `at` in the file; the 15-sample form stores the loop in bytes, the
+// 31-sample form in words.
+void PutSampleHeader(std::vector<uint8_t>& out, size_t at, const Sample& sample,
+                     const std::string& which, bool old_form) {
+  PutText(out, at, sample.name, kSampleNameBytes, "sample name");
+  PutWord(out, at + kSampleLengthAt, static_cast<uint32_t>(PaddedSize(sample) / 2),
+          (which + " length").c_str());
+  if (sample.finetune > 15) Fail(which + " finetune above 15");
+  if (sample.volume > 64) Fail(which + " volume above 64");
+  out[at + kSampleFinetuneAt] = sample.finetune;
+  out[at + kSampleVolumeAt] = sample.volume;
+  uint32_t loop_start = sample.loop_start, loop_length = sample.loop_length;
+  if (loop_length == 0) {
+    if (loop_start != 0) Fail(which + " has a loop start but no loop length");
+    loop_length = old_form ? 1 : 2;  // one word in the 31-sample form
+  }
+  if (!old_form) {
+    if (loop_start % 2 != 0 || loop_length % 2 != 0) Fail(which + " loop is not whole words");
+    loop_start /= 2;
+    loop_length /= 2;
+  }
+  PutWord(out, at + kSampleLoopStartAt, loop_start, (which + " loop start").c_str());
+  PutWord(out, at + kSampleLoopLengthAt, loop_length, (which + " loop length").c_str());
+}
+
+void PutSamples(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
   const bool old_form = module.FifteenSamples();
   const int sample_count = old_form ? kOldFormSamples : kMaxSamples;
-  std::vector<uint8_t> out(layout.size, 0);
-
-  PutText(out, 0, module.title, kTitleBytes, "title");
   for (int i = 0; i < kMaxSamples; ++i) {
     const Sample& sample = module.samples[i];
     const std::string which = "sample " + std::to_string(i + 1);
@@ -170,30 +192,15 @@ std::vector<uint8_t> WriteMod(const Module& module) {
       if (!sample.data.empty()) Fail(which + " does not exist in the 15-sample form");
       continue;
     }
-    const size_t at = layout.sample_headers + kSampleHeaderBytes * static_cast<size_t>(i);
-    PutText(out, at, sample.name, kSampleNameBytes, "sample name");
-    PutWord(out, at + kSampleLengthAt, static_cast<uint32_t>(PaddedSize(sample) / 2),
-            (which + " length").c_str());
-    if (sample.finetune > 15) Fail(which + " finetune above 15");
-    if (sample.volume > 64) Fail(which + " volume above 64");
-    out[at + kSampleFinetuneAt] = sample.finetune;
-    out[at + kSampleVolumeAt] = sample.volume;
-    uint32_t loop_start = sample.loop_start, loop_length = sample.loop_length;
-    if (loop_length == 0) {
-      if (loop_start != 0) Fail(which + " has a loop start but no loop length");
-      loop_length = old_form ? 1 : 2;  // one word in the 31-sample form
-    }
-    if (!old_form) {
-      if (loop_start % 2 != 0 || loop_length % 2 != 0) Fail(which + " loop is not whole words");
-      loop_start /= 2;
-      loop_length /= 2;
-    }
-    PutWord(out, at + kSampleLoopStartAt, loop_start, (which + " loop start").c_str());
-    PutWord(out, at + kSampleLoopLengthAt, loop_length, (which + " loop length").c_str());
+    PutSampleHeader(out, layout.sample_headers + kSampleHeaderBytes * static_cast<size_t>(i),
+                    sample, which, old_form);
     std::copy(sample.data.begin(), sample.data.end(),
               out.begin() + static_cast<ptrdiff_t>(layout.sample_data[i]));
   }
+}
 
+// The song length, the restart byte, the order table and the tag.
+void PutSong(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
   const int song_length =
       module.song_length < 0 ? static_cast<int>(module.orders.size()) : module.song_length;
   if (song_length > 255) Fail("song length above 255");
@@ -201,11 +208,14 @@ std::vector<uint8_t> WriteMod(const Module& module) {
   out[layout.song_length + 1] = module.restart;
   std::copy(module.orders.begin(), module.orders.end(),
             out.begin() + static_cast<ptrdiff_t>(layout.order_table));
-  if (!old_form) PutText(out, layout.tag, module.tag, kTagBytes, "tag");
+  if (!module.FifteenSamples()) PutText(out, layout.tag, module.tag, kTagBytes, "tag");
+}
 
+void PutPatterns(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
   if (module.patterns.size() > static_cast<size_t>(layout.pattern_count)) {
     Fail("pattern " + std::to_string(layout.pattern_count) + " is beyond the order table's reach");
   }
+  const int channels = module.Channels();
   size_t at = layout.pattern_data;
   for (const Pattern& pattern : module.patterns) {
     if (pattern.channels != channels) Fail("a pattern's channel count differs from the tag's");
@@ -220,6 +230,17 @@ std::vector<uint8_t> WriteMod(const Module& module) {
       at += kCellBytes;
     }
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteMod(const Module& module) {
+  const Layout layout = LayoutOf(module);
+  std::vector<uint8_t> out(layout.size, 0);
+  PutText(out, 0, module.title, kTitleBytes, "title");
+  PutSamples(out, layout, module);
+  PutSong(out, layout, module);
+  PutPatterns(out, layout, module);
   return out;
 }
 
