@@ -35,11 +35,6 @@ void PrintFinalScreen() {
   fflush(stdout);
 }
 
-std::vector<platform::host::StartUpStep>& StartUpSteps() {
-  static std::vector<platform::host::StartUpStep> steps;  // filled before main() starts
-  return steps;
-}
-
 void EndHostProcess(uint8_t code) {
   fflush(stdout);
   if (joined) {
@@ -73,17 +68,12 @@ void AnswerHostOptions(int argc, char** argv) {
       "  none on the command line; settings of the virtual PC come from the environment:\n"
       "  VPC_SOUND=device|wav:FILE|none, VPC_CLOCK=live|virtual, VPC_FRAMES_DIR=DIR,\n"
       "  VPC_MOUNT_<drive>=DIR, ULTRASND=PORT,... (see README)\n";
-  program_cli::AnswerStandardOption({name.c_str(), help.usage.c_str(), help.about.c_str(),
-                                     options.c_str(), help.example.c_str()},
-                                    argv[1]);
+  program_cli::AnswerStandardOption(
+      {name.c_str(), help.usage.c_str(), help.about.c_str(), options.c_str(), help.example.c_str()},
+      argv[1]);
 }
 
 }  // namespace
-
-bool platform::host::AddStartUpStep(StartUpStep step) {
-  StartUpSteps().push_back(step);
-  return true;
-}
 
 int main(int argc, char** argv) {
   AnswerHostOptions(argc, argv);
@@ -107,7 +97,6 @@ int main(int argc, char** argv) {
   platform::host::SetExitHandler(EndHostProcess);
   platform::host::EndOnInterruptSignals();
   platform::AddExitProc(PrintFinalScreen);
-  for (auto step : StartUpSteps()) step();
   ProgramMain();
   platform::Exit(0);
 }
