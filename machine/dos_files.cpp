@@ -169,7 +169,7 @@ ResolvedPath ResolveDosPath(const std::string& dos_path) {
   }
   std::string root = DriveRoot(drive);
   if (root.empty()) {
-    result.error = kDosErrorPathNotFound;
+    result.error = platform::kDosPathNotFound;
     return result;
   }
   std::vector<std::string> parts;
@@ -193,7 +193,7 @@ ResolvedPath ResolveDosPath(const std::string& dos_path) {
     const std::vector<FolderEntry> entries = folder ? ListFolder(host) : std::vector<FolderEntry>{};
     const FolderEntry* entry = FindEntry(entries, parts[i]);
     if (!entry) {
-      result.error = last && folder ? kDosErrorFileNotFound : kDosErrorPathNotFound;
+      result.error = last && folder ? platform::kDosFileNotFound : platform::kDosPathNotFound;
       return result;
     }
     host = Join(host, entry->host);

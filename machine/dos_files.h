@@ -19,19 +19,9 @@
 #include <vector>
 
 #include "machine/dos_names.h"
+#include "platform/dos_error_codes.h"  // what the services return
 
 namespace machine {
-
-// DOS error codes of the file and program services.
-constexpr uint16_t kDosErrorFileNotFound = 2;
-constexpr uint16_t kDosErrorPathNotFound = 3;
-constexpr uint16_t kDosErrorTooManyOpenFiles = 4;
-constexpr uint16_t kDosErrorAccessDenied = 5;
-constexpr uint16_t kDosErrorInvalidHandle = 6;
-constexpr uint16_t kDosErrorNotEnoughMemory = 8;
-constexpr uint16_t kDosErrorInvalidFormat = 11;
-constexpr uint16_t kDosErrorInvalidAccess = 12;
-constexpr uint16_t kDosErrorSeek = 25;
 
 // Puts a drive on a host directory (tests, and the settings above). Returns false when the
 // directory does not exist.

@@ -2,6 +2,7 @@
 
 #include "machine/bios_data.h"
 #include "machine/machine.h"
+#include "platform/dos_error_codes.h"
 
 namespace machine {
 namespace {
@@ -77,9 +78,9 @@ void BootDosMemory() {
 uint16_t AllocateBlock(uint16_t paragraphs, uint16_t owner, uint16_t& segment) {
   uint16_t largest = 0;
   for (Mcb m{kArenaFirstMcb};; m = m.Next()) {
-    if (!m.Valid()) return 7;
+    if (!m.Valid()) return platform::kDosChainDestroyed;
     if (m.Owner() == kFree) {
-      if (!MergeFollowingFree(m)) return 7;
+      if (!MergeFollowingFree(m)) return platform::kDosChainDestroyed;
       if (m.Size() >= paragraphs) {
         Split(m, paragraphs);
         m.Set(m.Signature(), owner, paragraphs);
@@ -91,7 +92,7 @@ uint16_t AllocateBlock(uint16_t paragraphs, uint16_t owner, uint16_t& segment) {
     if (m.IsLast()) break;
   }
   segment = largest;
-  return 8;
+  return platform::kDosNotEnoughMemory;
 }
 
 uint16_t ReleaseBlock(uint16_t segment) {
@@ -99,7 +100,7 @@ uint16_t ReleaseBlock(uint16_t segment) {
   Mcb m = FindBlock(segment, found);
   if (!found) {
     Mcb direct{uint16_t(segment - 1)};
-    if (segment == 0 || !direct.Valid()) return 9;
+    if (segment == 0 || !direct.Valid()) return platform::kDosBadBlock;
     m = direct;
   }
   m.Set(m.Signature(), kFree, m.Size());
@@ -108,7 +109,7 @@ uint16_t ReleaseBlock(uint16_t segment) {
 
 uint16_t ResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t& largest) {
   Mcb m{uint16_t(segment - 1)};
-  if (segment == 0 || !m.Valid()) return 9;
+  if (segment == 0 || !m.Valid()) return platform::kDosBadBlock;
   if (paragraphs <= m.Size()) {
     Split(m, paragraphs);
     return 0;
@@ -117,9 +118,9 @@ uint16_t ResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t& largest) {
   uint32_t available = m.Size();
   if (!m.IsLast()) {
     Mcb next = m.Next();
-    if (!next.Valid()) return 7;
+    if (!next.Valid()) return platform::kDosChainDestroyed;
     if (next.Owner() == kFree) {
-      if (!MergeFollowingFree(next)) return 7;
+      if (!MergeFollowingFree(next)) return platform::kDosChainDestroyed;
       available += 1 + next.Size();
       if (available >= paragraphs) {
         m.Set(next.Signature(), m.Owner(), uint16_t(available));
@@ -129,7 +130,7 @@ uint16_t ResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t& largest) {
     }
   }
   largest = uint16_t(available);
-  return 8;
+  return platform::kDosNotEnoughMemory;
 }
 
 void ReleaseBlocksOf(uint16_t owner) {

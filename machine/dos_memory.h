@@ -16,7 +16,8 @@ constexpr uint16_t kChildProgramParagraphs = kPspParagraphs + 0x1000;
 void BootDosMemory();
 uint16_t CurrentPsp();
 
-// Return the DOS error code (0, 7, 8 or 9). On error 8 `segment` / `largest` give the largest
+// Return the DOS error code: 0, or kDosChainDestroyed, kDosNotEnoughMemory or kDosBadBlock
+// (platform/dos_error_codes.h). On kDosNotEnoughMemory `segment` / `largest` give the largest
 // block that could have been had.
 uint16_t AllocateBlock(uint16_t paragraphs, uint16_t owner, uint16_t& segment);
 uint16_t ReleaseBlock(uint16_t segment);

@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/timer.h"  // kPitHz
+
 namespace machine {
 
 constexpr uint32_t kMemoryBytes = 1u << 20;
-constexpr uint64_t kPitHz = 1193182;
 constexpr int kMaxProcesses = 16;
 constexpr int kMaxHandlerSlots = 64;
 constexpr int kMaxCallDepth = 32;

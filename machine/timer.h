@@ -4,6 +4,9 @@
 
 namespace machine {
 
+// The PIT's input clock: the unit of machine time, in ticks a second.
+constexpr uint64_t kPitHz = 1193182;
+
 void BootTimer();
 void AttachTimer();
 void RaiseTimerInterrupt();  // channel 0 reached zero: request IRQ 0

@@ -2,16 +2,11 @@
 // DOS services (interrupt 21h). Every call returns the DOS error code, 0 on success.
 #include <cstdint>
 
+#include "platform/dos_error_codes.h"
 #include "platform/far_ptr.h"
 #include "platform/str.h"
 
 namespace platform {
-
-// DOS error codes the system names.
-constexpr uint16_t kDosFileNotFound = 2;
-constexpr uint16_t kDosChainDestroyed = 7;
-constexpr uint16_t kDosNotEnoughMemory = 8;
-constexpr uint16_t kDosBadBlock = 9;
 
 // Memory in 16-byte paragraphs (48h, 49h, 4Ah). On failure `segment` / `largest` holds the size of
 // the largest block that could have been had.

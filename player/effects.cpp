@@ -9,6 +9,7 @@ namespace player {
 
 namespace {
 
+using tables::FinetuneRowAtOffset;
 using tables::FrequencyOf;
 using tables::PeriodTable;
 
@@ -17,14 +18,11 @@ using EffectAction = void (*)(ChannelState& channel, uint8_t param);
 constexpr uint8_t kMaxSpeed = 31;
 constexpr uint8_t kLastBreakParam = 0x63;  // two decimal digits, at most 63
 
-int FinetuneRowOf(const ChannelState& channel) {
-  return (channel.FinetuneRow / tables::kFinetuneRowBytes) % tables::kFinetuneRows;
-}
 uint16_t LowLimit(const ChannelState& channel) {
-  return PeriodTable[FinetuneRowOf(channel)][tables::kHighestNote];
+  return PeriodTable[FinetuneRowAtOffset(channel.FinetuneRow)][tables::kHighestNote];
 }
 uint16_t HighLimit(const ChannelState& channel) {
-  return PeriodTable[FinetuneRowOf(channel)][tables::kLowestNote];
+  return PeriodTable[FinetuneRowAtOffset(channel.FinetuneRow)][tables::kLowestNote];
 }
 
 void SetPeriod(ChannelState& channel, uint16_t period) {
@@ -40,7 +38,7 @@ uint16_t ClampVolume(int volume) {
 
 // Runs on every row with effect 0, parameter 00 included.
 void SetUpArpeggio(ChannelState& channel, uint8_t param) {
-  int row = FinetuneRowOf(channel);
+  int row = FinetuneRowAtOffset(channel.FinetuneRow);
   int note = tables::NoteOfPeriod(channel.Period);
   int up_x = note + (param >> 4), up_y = note + (param & 0x0F);
   channel.ArpPeriods[0] = PeriodTable[row][note];

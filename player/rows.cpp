@@ -54,7 +54,7 @@ void TakeSample(ChannelState& channel, uint16_t sample) {
   channel.VoiceAction = kVoiceSwitchSample;
   channel.SampleStart = SampleDramAddress[i];
   channel.FinetuneRow =
-      uint16_t(tables::FinetuneRowOf(SampleFinetune[i]) * tables::kFinetuneRowBytes);
+      uint16_t(tables::FinetuneRowOfSample(SampleFinetune[i]) * tables::kFinetuneRowBytes);
   channel.VoiceMode = gf1::kPlayOnce;
   channel.SampleEnd = SampleLength[i];
   channel.LoopStart = SampleLoopStart[i];
@@ -75,7 +75,7 @@ bool IsNoteCutOrDelay(uint8_t effect, uint8_t param) {
 
 // The cell's period is read as a note through finetune row 0 and played at the sample's finetune.
 void TakeNote(ChannelState& channel, int index, const Note& note) {
-  int row = channel.FinetuneRow / tables::kFinetuneRowBytes % tables::kFinetuneRows;
+  int row = tables::FinetuneRowAtOffset(channel.FinetuneRow);
   channel.NotePeriod = tables::PeriodTable[row][tables::NoteOfPeriod(note.period)];
   if (note.effect == kTonePortamento || note.effect == kTonePortaVolumeSlide) {
     // Only the new target of the slide; the voice runs on.

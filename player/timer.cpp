@@ -1,6 +1,7 @@
 #include "player/timer.h"
 
 #include "platform/interrupts.h"
+#include "platform/pit.h"
 #include "platform/ports.h"
 #include "player/gf1/card.h"
 #include "player/song.h"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kPitChannel0Port = 0x40;
-constexpr uint16_t kPitModePort = 0x43;
-constexpr uint8_t kChannel0LowHighSquareWave = 0x36;
-constexpr uint16_t kDivisor1000Hz = 1193;  // 1193182 / 1193: about 1000.15 interrupts a second
-constexpr uint16_t kDivisorBios = 0;       // counted as 65536: about 18.2 a second
-
-void ProgramTimerDivisor(uint16_t divisor) {
-  platform::Out8(kPitModePort, kChannel0LowHighSquareWave);
-  platform::Out8(kPitChannel0Port, uint8_t(divisor));
-  platform::Out8(kPitChannel0Port, uint8_t(divisor >> 8));
-}
-
 // At the start, SubTick stands where neither voice pass can run before the first tick.
 constexpr uint16_t kFirstSubTick = 20;
 
@@ -57,7 +46,7 @@ void InstallPlayerTimer() {
   }
   OldTimerVector = platform::GetVector(platform::kTimerInterrupt);
   platform::SetVector(platform::kTimerInterrupt, platform::MakeHandler(PlayerTimerHandler));
-  ProgramTimerDivisor(kDivisor1000Hz);
+  platform::SetTimerDivisor(platform::kPitDivisor1000Hz);
   TempoIncrement = TempoIncrementFor(kStartTicksPerSecond);
   TempoAccumulator = 0;
   SubTick = kFirstSubTick;
@@ -69,7 +58,7 @@ void InstallPlayerTimer() {
 
 void RemovePlayerTimer() {
   platform::DisableInterrupts();
-  ProgramTimerDivisor(kDivisorBios);
+  platform::SetTimerDivisor(platform::kPitDivisorBios);
   platform::SetVector(platform::kTimerInterrupt, OldTimerVector);
   platform::EnableInterrupts();
   for (int voice = ChannelCount - 1; voice >= 0; --voice) {

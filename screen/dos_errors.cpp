@@ -1,9 +1,9 @@
 #include "screen/dos_errors.h"
 
-#include "launcher/file_lookup.h"
 #include "platform/runtime.h"
 #include "screen/fatal_error.h"
 #include "util/conversions.h"
+#include "util/dos_path.h"
 
 namespace screen {
 namespace {
@@ -94,7 +94,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 void CheckDosError(const platform::Str& name) {
-  platform::Str file = launcher::ExtractName(name) + launcher::ExtractExt(name);
+  platform::Str file = util::ExtractName(name) + util::ExtractExt(name);
   uint16_t code = platform::PendingDosError();
   if (code == 0) code = platform::TakeIoResult();
   if (code == 0) return;

@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "machine/timer.h"  // kPitHz, the unit of machine time
+
 namespace machine {
 
 constexpr uint32_t kGf1Voices = 32;
@@ -39,7 +41,6 @@ constexpr uint32_t kGf1DramBytes = 1u << 20;
 constexpr uint32_t kGf1DramMask = kGf1DramBytes - 1;
 constexpr uint32_t kGf1MinActiveVoices = 14;
 constexpr uint32_t kGf1VoiceClock = 617400;    // frames per second times active voices
-constexpr uint64_t kGf1PitHz = 1193182;        // machine time unit: PIT input ticks per second
 constexpr uint32_t kGf1RingFrames = 1u << 16;  // power of two
 constexpr uint32_t kGf1RateMarks = 64;         // power of two
 
@@ -53,6 +54,14 @@ constexpr uint8_t kGf1Bidirectional = 0x10;
 constexpr uint8_t kGf1IrqEnable = 0x20;
 constexpr uint8_t kGf1Decreasing = 0x40;
 constexpr uint8_t kGf1IrqPending = 0x80;
+
+// The reset register (0x4C): the chip runs, its DACs give sound, its interrupts reach the card.
+constexpr uint8_t kGf1ResetRun = 0x01;
+constexpr uint8_t kGf1ResetDacsOn = 0x02;
+constexpr uint8_t kGf1ResetIrqsOn = 0x04;
+// The mix control port (+0x000): line input and line output switched off.
+constexpr uint8_t kGf1MixLineInOff = 0x01;
+constexpr uint8_t kGf1MixLineOutOff = 0x02;
 
 // A value that moves between two bounds: the wave position of a voice and its volume ramp are both
 // one of these and advance the same way. Each step moves pos by inc toward end (or start when
@@ -105,7 +114,7 @@ struct Gf1 {
 
   Gf1Voice voices[kGf1Voices];
 
-  // Machine time: the time of the next frame, in units of 1 / (kGf1PitHz * kGf1VoiceClock)
+  // Machine time: the time of the next frame, in units of 1 / (kPitHz * kGf1VoiceClock)
   // seconds, so that frame periods and PIT ticks are both whole numbers.
   uint64_t next_frame_time;
   uint64_t frames_rendered;  // into the ring since power-on

@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t kRingMask = kGf1RingFrames - 1;
 constexpr uint32_t kMarkMask = kGf1RateMarks - 1;
 
-// Time unit: 1 / (kGf1PitHz * kGf1VoiceClock) s. A PIT tick is kGf1VoiceClock units, a frame at
-// n active voices n * kGf1PitHz units.
+// Time unit: 1 / (kPitHz * kGf1VoiceClock) s. A PIT tick is kGf1VoiceClock units, a frame at
+// n active voices n * kPitHz units.
 constexpr uint64_t kUnitsPerTick = kGf1VoiceClock;
 
 uint32_t Load(uint32_t& x, std::memory_order order) {
@@ -69,7 +69,7 @@ void Gf1PowerOn(Gf1& g, uint64_t now_pit_ticks) {
 
 uint64_t Gf1FramesBefore(const Gf1& g, uint64_t pit_ticks) {
   const uint64_t at = pit_ticks * kUnitsPerTick;
-  const uint64_t period = uint64_t{g.active_voices} * kGf1PitHz;
+  const uint64_t period = uint64_t{g.active_voices} * kPitHz;
   if (at >= g.next_frame_time)
     return g.frames_rendered + (at - g.next_frame_time + period - 1) / period;
   return g.frames_rendered - (g.next_frame_time - at) / period;
@@ -81,7 +81,7 @@ void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
 }
 
 void Gf1RenderFrames(Gf1& g, uint64_t frames) {
-  g.next_frame_time += frames * uint64_t{g.active_voices} * kGf1PitHz;
+  g.next_frame_time += frames * uint64_t{g.active_voices} * kPitHz;
   g.frames_rendered += frames;
   RenderIntoRing(g, frames);
 }

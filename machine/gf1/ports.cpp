@@ -16,9 +16,6 @@ constexpr uint16_t kDataHighPort = 0x105;
 constexpr uint16_t kDramPort = 0x107;
 constexpr uint8_t kOpenBus = 0xFF;
 
-constexpr uint8_t kResetRun = 0x01;
-constexpr uint8_t kMixLineOutOff = 0x02;
-constexpr uint8_t kMixLineInOff = 0x01;
 constexpr uint8_t kIrqTerminalCount = 0x40;  // DMA and sampling controls: pending bit, read only
 constexpr uint8_t kWaveIrqStatus = 0x20;
 constexpr uint8_t kRampIrqStatus = 0x40;
@@ -148,8 +145,8 @@ void ResetVoices(Gf1& g) {
 // Holding the chip in reset puts every voice and global register back to its power-on value;
 // card memory keeps its contents.
 void WriteReset(Gf1& g, uint16_t v) {
-  g.reset = static_cast<uint8_t>(v & 0x07);
-  if (g.reset & kResetRun) return;
+  g.reset = static_cast<uint8_t>(v & (kGf1ResetRun | kGf1ResetDacsOn | kGf1ResetIrqsOn));
+  if (g.reset & kGf1ResetRun) return;
   ResetVoices(g);
   g.dma_control = g.timer_control = g.timer1_count = g.timer2_count = 0;
   g.sampling_rate = g.sampling_control = 0;
@@ -322,7 +319,7 @@ uint8_t IrqStatus(const Gf1& g) {
 }  // namespace
 
 void Gf1PowerOnRegisters(Gf1& g) {
-  g.mix_control = kMixLineInOff | kMixLineOutOff;
+  g.mix_control = kGf1MixLineInOff | kGf1MixLineOutOff;
   g.voice_select = g.register_select = g.data_latch = 0;
   g.dram_address = 0;
   g.joystick_trim = 0;

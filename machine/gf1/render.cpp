@@ -115,8 +115,9 @@ void RenderBlock(Gf1& g, bool audible, Sum* left, Sum* right, int16_t* stereo, s
 }  // namespace
 
 void Gf1Render(Gf1& g, int16_t* stereo, size_t frames) {
-  const bool running = g.reset & 0x01;
-  const bool audible = running && (g.reset & 0x02) && !(g.mix_control & 0x02);
+  const bool running = g.reset & kGf1ResetRun;
+  const bool audible =
+      running && (g.reset & kGf1ResetDacsOn) && !(g.mix_control & kGf1MixLineOutOff);
   Gf1Mix left[kBlockFrames], right[kBlockFrames];
   Gf1Mix32 left32[kBlockFrames], right32[kBlockFrames];
   while (frames > 0) {

@@ -108,13 +108,9 @@ void Start() {
   cued = CuedLook{};
 }
 
-void Step(const Moment& moment, Colours& colours) {
-  if (moment.new_row && (moment.position.row - 1) % 4 == 0) bounce = 24;
-  scroll += 2;
-  wave = uint8_t(wave + 3);
-
-  // Letters: each screen column shows one font column, lifted by the wave. The table runs kShadow
-  // columns to the left of the screen, for the shadow.
+// Letters: each screen column shows one font column, lifted by the wave. The table runs kShadow
+// columns to the left of the screen, for the shadow.
+void MoveLetters() {
   int16_t height = int16_t(30 + leap);
   uint16_t within = uint16_t(scroll % kCellWidth);
   uint16_t letter = uint16_t(scroll / kCellWidth % kMessageLength);
@@ -131,19 +127,23 @@ void Step(const Moment& moment, Colours& colours) {
                             (Sine(uint8_t(wave * 2 - i / 2)) >> 4));
   }
   if (leap > 0) --leap;
+}
 
-  // Sky with three copper bars swinging across it.
+// Sky with three copper bars swinging across it.
+void SwingBars(uint32_t frame) {
   for (int16_t y = 0; y < kHorizon; ++y) row_colour[y] = uint8_t(kSky + y * 32 / kHorizon);
   for (int b = 0; b < kBarCount; ++b) {
     int16_t centre =
-        int16_t(kHorizon / 2 + Sine(uint8_t(moment.frame * 2 + b * 40)) * (60 + bounce) / 127);
+        int16_t(kHorizon / 2 + Sine(uint8_t(frame * 2 + b * 40)) * (60 + bounce) / 127);
     for (int16_t i = 0; i < kBarHeight; ++i) {
       int16_t y = int16_t(centre - kBarHeight / 2 + i);
       if (y >= 0 && y < kHorizon) row_colour[y] = uint8_t(kBars + b * kBarHeight + i);
     }
   }
   if (bounce > 0) --bounce;
+}
 
+void MoveStarsAndWater(uint32_t frame) {
   for (Star& star : stars) {
     star.x = int16_t(star.x - star.speed);
     if (star.x < 0) {
@@ -152,8 +152,18 @@ void Step(const Moment& moment, Colours& colours) {
     }
   }
   for (int16_t i = 0; i < kScreenHeight - kHorizon; ++i)
-    ripple[i] = int8_t(Sine(uint8_t(i * 8 + moment.frame * 4)) * (i / 8 + 1) / 127);
+    ripple[i] = int8_t(Sine(uint8_t(i * 8 + frame * 4)) * (i / 8 + 1) / 127);
+}
 
+void Step(const Moment& moment, Colours& colours) {
+  if (moment.new_row && (moment.position.row - 1) % 4 == 0) bounce = 24;
+  scroll += 2;
+  wave = uint8_t(wave + 3);
+  MoveLetters();
+  SwingBars(moment.frame);
+  MoveStarsAndWater(moment.frame);
+
+  // The palette of the cued look: sky, bars, stars, letters and their mirror, shade and water.
   const Look& l = kLooks[cued.look];
   Colours base{};
   Gradient(base, kSky, kSky + 31, l.sky_top, l.sky_bottom);

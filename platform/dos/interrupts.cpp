@@ -1,7 +1,7 @@
 #include "platform/interrupts.h"
 
 #include "platform/dos/dos_internal.h"
-#include "platform/ports.h"
+#include "platform/pit.h"
 
 extern "C" {
 extern platform::InterruptBody dos_handler_bodies[];
@@ -93,11 +93,9 @@ void RestoreOwnedVectors() {
   for (int i = owned_count - 1; i >= 0; --i) {
     if (FarSegment(ReadVector(owned[i].number)) != own) continue;
     WriteVector(owned[i].number, owned[i].original);
-    if (owned[i].number == 8) {
-      // A timer handler left behind ran the timer at its own rate: back to the standard 18.2 Hz.
-      Out8(0x43, 0x36);
-      Out8(0x40, 0);
-      Out8(0x40, 0);
+    if (owned[i].number == kTimerInterrupt) {
+      // A timer handler left behind ran the timer at its own rate: back to the BIOS's.
+      SetTimerDivisor(kPitDivisorBios);
     }
   }
   EnableInterrupts();

@@ -72,16 +72,16 @@ void Exec(const Str& path, const Str& tail) {
     return;
   }
   if (program.directory) {
-    error = machine::kDosErrorFileNotFound;
+    error = platform::kDosFileNotFound;
     return;
   }
   if (access(program.host.c_str(), X_OK) != 0) {
-    error = machine::kDosErrorAccessDenied;
+    error = platform::kDosAccessDenied;
     return;
   }
   uint16_t psp = 0;
   if (machine::AllocateBlock(machine::kChildProgramParagraphs, machine::CurrentPsp(), psp) != 0) {
-    error = machine::kDosErrorNotEnoughMemory;
+    error = platform::kDosNotEnoughMemory;
     return;
   }
   MakeOwnBlock(psp);
@@ -96,7 +96,7 @@ void Exec(const Str& path, const Str& tail) {
   }
   machine::ReleaseBlocksOf(psp);
   if (!result.started) {
-    error = machine::kDosErrorInvalidFormat;
+    error = platform::kDosInvalidFormat;
     machine::Report(program.dos + " cannot be started on this host");
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Things of the host platform that tests and host programs reach beyond the platform interfaces.
 #include <cstdint>
+#include <string>
 
 namespace platform::host {
 
@@ -15,11 +16,15 @@ void ClearExitProcs();
 void SetArguments(int argc, const char* const* argv);
 void SetRandomSeed(uint32_t seed);
 
-// Host-only pieces a program links in (an observer of what it does, for instance) register a step
-// here from a static initialiser; main() runs each once the program is on the machine and has its
-// arguments, before the program's main line. Returns true, for use in an initialiser.
-using StartUpStep = void (*)();
-bool AddStartUpStep(StartUpStep step);
+// What a host program started by hand answers to --help: its usage line, what it does and an
+// example. Every program that links program_main defines HostProgramHelp; main() adds the settings
+// of the virtual PC as the options. `name` is the program's file name ("launch", "1.exe").
+struct ProgramHelp {
+  std::string usage;
+  std::string about;
+  std::string example;
+};
+ProgramHelp HostProgramHelp(const std::string& name);
 
 // A program's end, as a test's exit handler reports it.
 struct ProgramEnded {

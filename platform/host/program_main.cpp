@@ -21,9 +21,9 @@
 #include "machine/machine.h"
 #include "machine/text_screen.h"
 #include "platform/host/host.h"
+#include "platform/host/program_cli.h"
 #include "platform/host/signals.h"
 #include "platform/runtime.h"
-#include "tools/cli/tool_cli.h"
 
 namespace {
 
@@ -36,11 +36,6 @@ void PrintFinalScreen() {
   std::string text = machine::TextScreenAsPlainText();
   fwrite(text.data(), 1, text.size(), stdout);
   fflush(stdout);
-}
-
-std::vector<platform::host::StartUpStep>& StartUpSteps() {
-  static std::vector<platform::host::StartUpStep> steps;  // filled before main() starts
-  return steps;
 }
 
 void EndHostProcess(uint8_t code) {
@@ -81,28 +76,16 @@ void AnswerHostOptions(int argc, char** argv) {
   if (argc != 2 || getenv("VPC_PARENT")) return;
   std::string name = argv[0];
   name = name.substr(name.rfind('/') + 1);
-  const std::string usage = name == "launch" ? "launch" : name + " CCWBTFMJJPI POINTER";
-  const std::string about =
-      name == "launch"
-          ? "Runs the demonstration on the virtual PC: asks for the card's port (press 2 for\n"
-            "220h), plays the soundtrack and runs the parts 1.exe to 6.exe one after another."
-          : "A part of the demonstration: launch starts it with the handshake token and the\n"
-            "address of the shared sync record, from which it times its pictures to the music.";
+  const platform::host::ProgramHelp help = platform::host::HostProgramHelp(name);
   const std::string options =
       "  none on the command line; the settings of the virtual PC come from the environment:\n"
       "  their list is in README, \"Settings and exit statuses\" (./run --help prints it)\n";
-  const std::string example =
-      name == "launch" ? "printf 2 | VPC_SOUND=wav:demo.wav build/bin/launch" : "build/bin/" + name;
-  tool_cli::AnswerStandardOption(
-      {name.c_str(), usage.c_str(), about.c_str(), options.c_str(), example.c_str()}, argv[1]);
+  program_cli::AnswerStandardOption(
+      {name.c_str(), help.usage.c_str(), help.about.c_str(), options.c_str(), help.example.c_str()},
+      argv[1]);
 }
 
 }  // namespace
-
-bool platform::host::AddStartUpStep(StartUpStep step) {
-  StartUpSteps().push_back(step);
-  return true;
-}
 
 int main(int argc, char** argv) {
   AnswerHostOptions(argc, argv);
@@ -127,7 +110,6 @@ int main(int argc, char** argv) {
   platform::host::SetExitHandler(EndHostProcess);
   platform::host::EndOnInterruptSignals();
   platform::AddExitProc(PrintFinalScreen);
-  for (auto step : StartUpSteps()) step();
   ProgramMain();
   platform::Exit(0);
 }

@@ -108,8 +108,13 @@ constexpr int NoteOfPeriod(uint16_t period) {
 
 // The finetune row of a sample's finetune byte: only the low nibble is a finetune, so a byte above
 // 15 uses its low nibble (the tables have 16 rows).
-constexpr int FinetuneRowOf(uint16_t finetune) {
-  return finetune & 0x0F;
+constexpr int FinetuneRowOfSample(uint16_t finetune_byte) {
+  return finetune_byte & 0x0F;
+}
+
+// The finetune row a channel keeps as a byte offset into PeriodTable (ChannelState::FinetuneRow).
+constexpr int FinetuneRowAtOffset(uint16_t row_offset) {
+  return row_offset / kFinetuneRowBytes % kFinetuneRows;
 }
 
 }  // namespace player::tables

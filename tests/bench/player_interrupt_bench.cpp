@@ -22,14 +22,14 @@
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
 // Eight channels busy on every row: notes with alternating samples (restarts and sample
 // switches), and effects that work on every tick.
-modwriter::Module BusyModule() {
-  modwriter::Module mod;
+modfile::Module BusyModule() {
+  modfile::Module mod;
   mod.tag = "8CHN";
   for (int s = 0; s < 8; ++s) {
     std::vector<int8_t> data(size_t(2000 + 500 * s));
@@ -43,7 +43,7 @@ modwriter::Module BusyModule() {
   const char* notes[] = {"C-2", "E-2", "G-2", "C-3", "D-1", "A-2", "F-3", "B-1"};
   const char* effects[] = {"047", "448", "A02", "310", "E93", "612", "C30", "120"};
   for (int p = 0; p < 4; ++p) {
-    modwriter::Pattern& pattern = mod.patterns.emplace_back(8);
+    modfile::Pattern& pattern = mod.patterns.emplace_back(8);
     for (int row = 0; row < 64; ++row)
       for (int c = 0; c < 8; ++c) {
         char cell[16];
@@ -69,7 +69,7 @@ void StartBusyModule() {
   BootWithoutCard();
   if (module_path.empty()) {
     module_path = "/tmp/player_bench_" + std::to_string(getpid()) + ".mod";
-    modwriter::SaveMod(BusyModule(), module_path);
+    modfile::SaveMod(BusyModule(), module_path);
   }
   player::ResetPlayer();
   player::LoadModule(platform::Str(machine::DosPathOfHostFile(module_path).c_str()));

@@ -34,8 +34,8 @@
 #include "tests/dos/audio_analysis.h"
 #include "tests/dos/file_bytes.h"
 #include "tests/dos/gus_model.h"
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
@@ -143,9 +143,9 @@ double Db(double ratio) {
 // Channels sounding per segment: those playing a note at some time within it. A note lasts until
 // the next note of its channel, a volume of 0 set there, or (unlooped) the end of its sample at
 // the note's period (PAL clock).
-std::vector<int> VoicesPerSegment(const modwriter::Module& module, size_t segments,
+std::vector<int> VoicesPerSegment(const modfile::Module& module, size_t segments,
                                   double segment_seconds) {
-  const modwriter::SongWalk walk = modwriter::WalkSong(module);
+  const modfile::SongWalk walk = modfile::WalkSong(module);
   const int channels = module.Channels();
   std::vector<std::vector<bool>> sounding(segments, std::vector<bool>(channels, false));
   auto mark = [&](int channel, double from, double to) {
@@ -156,15 +156,15 @@ std::vector<int> VoicesPerSegment(const modwriter::Module& module, size_t segmen
   for (int c = 0; c < channels; ++c) {
     int sample = 0;
     double start = -1, end = -1;
-    for (const modwriter::RowVisit& row : walk.rows) {
-      const modwriter::Cell& cell = module.patterns[module.orders[row.order]].At(row.row, c);
+    for (const modfile::RowVisit& row : walk.rows) {
+      const modfile::Cell& cell = module.patterns[module.orders[row.order]].At(row.row, c);
       if (cell.sample != 0) sample = cell.sample;
       const bool silenced = cell.effect == 0xC && cell.param == 0;
       if (cell.period == 0 && !silenced) continue;
       if (start >= 0) mark(c, start, std::min(end, row.start));
       start = -1;
       if (silenced || cell.period == 0 || sample == 0) continue;
-      const modwriter::Sample& played = module.samples[sample - 1];
+      const modfile::Sample& played = module.samples[sample - 1];
       if (played.data.empty()) continue;
       start = row.start;
       end = played.loop_length > 2 ? 1e9 : row.start + played.data.size() * cell.period / 3546895.0;
@@ -344,7 +344,7 @@ Options ParseOptions(int argc, char** argv) {
 
 // The DOSBox recording against the host's: pitch, level, every segment, the tally by voices.
 // Returns the mean correlation and the pitch and level through the pointers.
-double CompareWithDosBox(const Pair& pair, const Recording& host, const modwriter::Module& module,
+double CompareWithDosBox(const Pair& pair, const Recording& host, const modfile::Module& module,
                          double* cents, double* level) {
   const int rate = host.rate;
   std::printf("common stretch: %.1f s from %.3f s into the DOSBox recording (start match %.3f)\n",
@@ -458,7 +458,7 @@ int Run(int argc, char** argv) {
   const Options o = ParseOptions(argc, argv);
   const Recording dosbox = ReadLineOutput(o.dosbox);
   const Recording host = ReadLineOutput(o.host);
-  const modwriter::Module module = modwriter::ReadMod(ReadFile(o.module));
+  const modfile::Module module = modfile::ReadMod(ReadFile(o.module));
   const Pair pair(dosbox, host);
   double cents = 0, level = 0;
   const double correlation = CompareWithDosBox(pair, host, module, &cents, &level);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -22,26 +22,26 @@ std::vector<int8_t> Square(int period) {
   return wave;
 }
 
-modwriter::Module OneNote() {
-  modwriter::Module mod;
+modfile::Module OneNote() {
+  modfile::Module mod;
   mod.title = "dos end-to-end";
   mod.samples[0] = {
       .name = "square", .data = Square(32), .volume = 64, .loop_start = 0, .loop_length = 32};
-  modwriter::Pattern& pattern = mod.patterns.emplace_back();
+  modfile::Pattern& pattern = mod.patterns.emplace_back();
   pattern.Set(0, 0, "A-2 01 F01").Set(0, 1, "--- 00 FFF");
   mod.orders = std::vector<uint8_t>(24, 0);
   return mod;
 }
 
-modwriter::Module EightChannels() {
-  modwriter::Module mod;
+modfile::Module EightChannels() {
+  modfile::Module mod;
   mod.title = "dos eight channels";
   mod.tag = "8CHN";
   mod.samples[0] = {
       .name = "square", .data = Square(32), .volume = 40, .loop_start = 0, .loop_length = 32};
   mod.samples[1] = {
       .name = "wide", .data = Square(64), .volume = 24, .loop_start = 0, .loop_length = 64};
-  modwriter::Pattern& pattern = mod.patterns.emplace_back(8);
+  modfile::Pattern& pattern = mod.patterns.emplace_back(8);
   const char* notes[] = {"C-2", "E-2", "G-2", "C-3"};
   for (int row = 0; row < 64; ++row) {
     for (int channel = 0; channel < 8; ++channel) {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    modwriter::SaveMod(eight ? EightChannels() : OneNote(), argv[argc - 1]);
+    modfile::SaveMod(eight ? EightChannels() : OneNote(), argv[argc - 1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -18,8 +18,8 @@
 
 #include "tests/dos/audio_analysis.h"
 #include "tests/dos/file_bytes.h"
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   }
   try {
     Recording wav = audio_analysis::ReadWav(argv[1]);
-    modwriter::SongWalk walk = modwriter::WalkSong(modwriter::ReadMod(ReadFile(argv[2])));
+    modfile::SongWalk walk = modfile::WalkSong(modfile::ReadMod(ReadFile(argv[2])));
     double song_end = -1;  // position 23, row 1: order index 22, row 0
-    for (const modwriter::RowVisit& v : walk.rows)
+    for (const modfile::RowVisit& v : walk.rows)
       if (v.order >= 22) {
         song_end = v.start;
         break;

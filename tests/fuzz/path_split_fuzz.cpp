@@ -2,9 +2,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "launcher/file_lookup.h"
 #include "platform/str.h"
 #include "reference.h"
+#include "util/dos_path.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = reference::Cut(std::string(reinterpret_cast<const char*>(data), size), 255);
   platform::Str str(path.data(), int(path.size()));
   reference::PathParts expected = reference::SplitPath(path);
-  if (Text(launcher::ExtractDir(str)) != expected.dir) Fail("ExtractDir of \"" + path + "\"");
-  if (Text(launcher::ExtractName(str)) != expected.name) Fail("ExtractName of \"" + path + "\"");
-  if (Text(launcher::ExtractExt(str)) != expected.ext) Fail("ExtractExt of \"" + path + "\"");
+  if (Text(util::ExtractDir(str)) != expected.dir) Fail("ExtractDir of \"" + path + "\"");
+  if (Text(util::ExtractName(str)) != expected.name) Fail("ExtractName of \"" + path + "\"");
+  if (Text(util::ExtractExt(str)) != expected.ext) Fail("ExtractExt of \"" + path + "\"");
   return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "gf1_program.h"
 #include "player/gf1/card.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ std::vector<int8_t> Wave(size_t length, int period, int amplitude) {
   return data;
 }
 
-modwriter::Module EffectsModule(const std::string& tag, bool fast) {
-  modwriter::Module mod;
+modfile::Module EffectsModule(const std::string& tag, bool fast) {
+  modfile::Module mod;
   mod.title = "seed " + tag;
   mod.tag = tag;
   mod.samples[0] = {.name = "square", .data = Wave(64, 16, 90), .volume = 48};
@@ -66,7 +66,7 @@ modwriter::Module EffectsModule(const std::string& tag, bool fast) {
                     .loop_length = 24};
   int channels = mod.Channels();
   for (int p = 0; p < 2; ++p) {
-    modwriter::Pattern& pattern = mod.patterns.emplace_back(channels);
+    modfile::Pattern& pattern = mod.patterns.emplace_back(channels);
     for (int row = 0; row < 24; ++row)
       for (int c = 0; c < channels; ++c)
         pattern.Set(row, c, kCells[(p * 24 * channels + row * channels + c) % kCellCount]);
@@ -83,13 +83,13 @@ void ModuleSeeds(const fs::path& folder) {
       {"8CHN", "8chn"}, {"OCTA", "octa"}, {"", "15"},
   };
   for (const auto& [tag, name] : kTags) {
-    Save(folder, name + ".mod", modwriter::WriteMod(EffectsModule(tag, false)));
-    Save(folder, name + "-fast.mod", modwriter::WriteMod(EffectsModule(tag, true)));
+    Save(folder, name + ".mod", modfile::WriteMod(EffectsModule(tag, false)));
+    Save(folder, name + "-fast.mod", modfile::WriteMod(EffectsModule(tag, true)));
   }
   // Headers bent after writing; the files then end before what their headers promise.
-  modwriter::Module mod = EffectsModule("M.K.", true);
-  modwriter::Layout layout = modwriter::LayoutOf(mod);
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  modfile::Module mod = EffectsModule("M.K.", true);
+  modfile::Layout layout = modfile::LayoutOf(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   std::vector<uint8_t> bent = bytes;
   bent[layout.order_table + 2] = 255;
   Save(folder, "pattern-255.mod", bent);
@@ -102,9 +102,9 @@ void ModuleSeeds(const fs::path& folder) {
   bent[layout.sample_headers + 23] = 0xFF;
   Save(folder, "long-sample.mod", bent);
   Save(folder, "cut-short.mod", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1100));
-  modwriter::Module eight = EffectsModule("8CHN", false);
-  bent = modwriter::WriteMod(eight);
-  bent[modwriter::LayoutOf(eight).order_table + 3] = 255;
+  modfile::Module eight = EffectsModule("8CHN", false);
+  bent = modfile::WriteMod(eight);
+  bent[modfile::LayoutOf(eight).order_table + 3] = 255;
   Save(folder, "8chn-pattern-255.mod", bent);
 }
 

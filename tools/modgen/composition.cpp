@@ -264,8 +264,8 @@ void Drive(Score& s) {
          .lead = kDrive14.back().tune});
 }
 
-void Finale(Score& s) {
-  // The intro's fanfare over the full band.
+// The intro's fanfare over the full band.
+void FinaleFanfare(Score& s) {
   s.Bar({.drums = kBeat16Crash,
          .bass = Bass("Am", kDrive),
          .chords = "[pad] " + Hold("Am"),
@@ -282,15 +282,19 @@ void Finale(Score& s) {
          .bass = Bass("G", kDrive),
          .chords = Hold("G"),
          .lead = "D-3 . . . ./452 \" \" \" B-2 . G-2 . B-2 . D-3 ."});
+}
 
-  // Theme A with sixteenth hats; its second half on arpeggios.
+// Theme A with sixteenth hats; its second half on arpeggios.
+void FinaleThemeA(Score& s) {
   for (size_t bar = 0; bar < kThemeA.size(); ++bar) {
     const char* drums = bar % 4 == 3 ? (bar == 15 ? kFillToms : kFillSnare)
                                      : (bar % 8 == 0 ? kBeat16Crash : kBeat16);
     ThemeBar(s, kThemeA[bar], drums, kDrive, bar >= 8);
   }
+}
 
-  // Theme B at full strength; the last beat before its final bar pushes in early.
+// Theme B at full strength; the last beat before its final bar pushes in early.
+void FinaleThemeB(Score& s) {
   const std::array<const char*, 8> b_drums = {kBeat16Crash,
                                               kBeat16,
                                               kBeat16,
@@ -306,8 +310,10 @@ void Finale(Score& s) {
       ThemeBar(s, kThemeB[bar], b_drums[bar], kDrive, false);
     }
   }
+}
 
-  // Coda, slowing down over the last bar (speed 7, 8, 10 on its beats).
+// Coda, slowing down over the last bar (speed 7, 8, 10 on its beats).
+void FinaleCoda(Score& s) {
   s.Bar({.drums = kBeatCrash,
          .bass = Bass("Am", kDrive),
          .chords = Hold("Am"),
@@ -327,6 +333,13 @@ void Finale(Score& s) {
          .song = ". . . . F07 . . . F08 . . . F0A . . ."});
 }
 
+void Finale(Score& s) {
+  FinaleFanfare(s);
+  FinaleThemeA(s);
+  FinaleThemeB(s);
+  FinaleCoda(s);
+}
+
 void LastChord(Score& s) {
   // A minor, everything at once, held and faded at a slower tempo.
   s.Bar({.drums = "x ./A01 \" \" \" \" \" \" . . . . . . . .",
@@ -338,7 +351,7 @@ void LastChord(Score& s) {
 
 }  // namespace
 
-modwriter::Module Compose() {
+modfile::Module Compose() {
   Score s;
   Intro(s);
   Build(s);

@@ -1,10 +1,10 @@
 // The soundtrack rua-tem.mod as a module description.
 #pragma once
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace modgen {
 
-modwriter::Module Compose();
+modfile::Module Compose();
 
 }  // namespace modgen

@@ -8,7 +8,7 @@
 namespace modgen {
 namespace {
 
-using modwriter::Sample;
+using modfile::Sample;
 
 // Milliseconds to samples at a rate.
 constexpr int Ms(int ms, int rate) {
@@ -223,8 +223,8 @@ Sample Pad(const char* name, int length, std::initializer_list<int> cycles) {
 
 }  // namespace
 
-std::array<Sample, modwriter::kMaxSamples> MakeInstruments() {
-  std::array<Sample, modwriter::kMaxSamples> samples;
+std::array<Sample, modfile::kMaxSamples> MakeInstruments() {
+  std::array<Sample, modfile::kMaxSamples> samples;
   samples[kKick - 1] = Kick();
   samples[kSnare - 1] = Snare();
   samples[kHat - 1] = Hat();

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace modgen {
 
@@ -24,6 +24,6 @@ enum Instrument {
   kNoise,     // looped noise for risers
 };
 
-std::array<modwriter::Sample, modwriter::kMaxSamples> MakeInstruments();
+std::array<modfile::Sample, modfile::kMaxSamples> MakeInstruments();
 
 }  // namespace modgen

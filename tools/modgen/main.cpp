@@ -3,12 +3,12 @@
 #include <exception>
 #include <string>
 
-#include "tools/cli/tool_cli.h"
+#include "platform/host/program_cli.h"
 #include "tools/modgen/composition.h"
 
 namespace {
 
-constexpr tool_cli::Help kHelp = {
+constexpr program_cli::Help kHelp = {
     "modgen", "modgen OUT.mod",
     "Writes the demonstration's soundtrack, composed from its score in tools/modgen/, as a MOD\n"
     "file ('-': standard output). A regular file is replaced only when complete.",
@@ -20,17 +20,17 @@ int main(int argc, char** argv) {
   std::string output;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    tool_cli::AnswerStandardOption(kHelp, arg);
-    if (tool_cli::LooksLikeOption(arg)) tool_cli::UsageError(kHelp, "unknown option " + arg);
-    if (!output.empty()) tool_cli::UsageError(kHelp, "more than one output file");
+    program_cli::AnswerStandardOption(kHelp, arg);
+    if (program_cli::LooksLikeOption(arg)) program_cli::UsageError(kHelp, "unknown option " + arg);
+    if (!output.empty()) program_cli::UsageError(kHelp, "more than one output file");
     output = arg;
   }
-  if (output.empty()) tool_cli::UsageError(kHelp, "no output file");
+  if (output.empty()) program_cli::UsageError(kHelp, "no output file");
   try {
-    modwriter::SaveMod(modgen::Compose(), output);
+    modfile::SaveMod(modgen::Compose(), output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "modgen: %s\n", e.what());
-    return tool_cli::kExitFailed;
+    return program_cli::kExitFailed;
   }
-  return tool_cli::kExitOk;
+  return program_cli::kExitOk;
 }

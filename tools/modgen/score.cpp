@@ -9,7 +9,7 @@
 namespace modgen {
 namespace {
 
-using modwriter::Cell;
+using modfile::Cell;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::invalid_argument(what);
@@ -47,7 +47,7 @@ const std::map<std::string, int> kPitched = {
     {"bass", kBass}, {"lead", kLead}, {"square", kSquare}, {"noise", kNoise}};
 
 void ParseEffect(std::string_view text, Cell& cell) {
-  const Cell parsed = modwriter::ParseCell("--- .. " + std::string(text));
+  const Cell parsed = modfile::ParseCell("--- .. " + std::string(text));
   if (text.size() != 3) Fail("an effect is three hex digits: " + std::string(text));
   cell.effect = parsed.effect;
   cell.param = parsed.param;
@@ -69,7 +69,7 @@ Cell Chord(std::string_view symbol) {
   if (!minor && !rest.empty()) Fail("not a chord: " + std::string(symbol));
   Cell cell;
   cell.sample = minor ? kPadMinor : kPadMajor;
-  cell.period = modwriter::kNotePeriods[(pc >= 4 ? 12 : 24) + pc];
+  cell.period = modfile::kNotePeriods[(pc >= 4 ? 12 : 24) + pc];
   return cell;
 }
 
@@ -135,13 +135,13 @@ void Score::Write(Staff staff, std::string_view line, int first_row, int length)
         if (head.size() != 1 || !kKit.count(head[0])) Fail("no such drum: " + token);
         const Drum& drum = kKit.at(head[0]);
         cell.sample = static_cast<uint8_t>(drum.sample);
-        cell.period = modwriter::Period(drum.note);
+        cell.period = modfile::Period(drum.note);
         if (*drum.effect) ParseEffect(drum.effect, cell);
       } else if (instrument == "pad") {
         cell = Chord(head);
       } else if (kPitched.count(instrument)) {
         cell.sample = static_cast<uint8_t>(kPitched.at(instrument));
-        cell.period = modwriter::Period(head);
+        cell.period = modfile::Period(head);
       } else {
         Fail("no such instrument: " + instrument);
       }
@@ -169,17 +169,18 @@ void Score::PlaceSongEffect(std::vector<Cell>& cells, int row, uint8_t effect,
   Fail("no free effect slot for a song effect at pattern row " + std::to_string(row));
 }
 
-modwriter::Module Score::Build(const std::string& title, std::span<const int> position_lengths,
-                               int loop_to) const {
-  modwriter::Module module;
+modfile::Module Score::Build(const std::string& title, std::span<const int> position_lengths,
+                             int loop_to) const {
+  modfile::Module module;
   module.title = title;
   module.samples = MakeInstruments();
   module.restart = static_cast<uint8_t>(loop_to);
   int start = 0;
   for (size_t position = 0; position < position_lengths.size(); ++position) {
     const int length = position_lengths[position];
-    if (length < 1 || length > modwriter::kRows) Fail("a position of " + std::to_string(length));
-    modwriter::Pattern pattern(kStaffCount);
+    if (length < 1 || length > modfile::kRowsPerPattern)
+      Fail("a position of " + std::to_string(length));
+    modfile::Pattern pattern(kStaffCount);
     for (int row = 0; row < length; ++row) {
       for (int staff = 0; staff < kStaffCount; ++staff) {
         pattern.At(row, staff) = rows_.at(static_cast<size_t>(start + row))[staff];
@@ -192,7 +193,7 @@ modwriter::Module Score::Build(const std::string& title, std::span<const int> po
     }
     if (position + 1 == position_lengths.size()) {
       PlaceSongEffect(pattern.cells, length - 1, 0xB, static_cast<uint8_t>(loop_to));
-    } else if (length < modwriter::kRows) {
+    } else if (length < modfile::kRowsPerPattern) {
       PlaceSongEffect(pattern.cells, length - 1, 0xD, 0);
     }
     start += length;
@@ -218,7 +219,7 @@ std::string Hold(std::string_view token, int rows) {
 }
 
 std::string Figure(std::string_view root, std::string_view figure) {
-  const int base = modwriter::NoteNumber(root);
+  const int base = modfile::NoteNumber(root);
   std::string line;
   for (const std::string& token : Tokens(figure)) {
     const size_t slash = token.find('/');
@@ -235,7 +236,7 @@ std::string Figure(std::string_view root, std::string_view figure) {
       line += (line.empty() ? "" : " ") + token;
       continue;
     }
-    line += (line.empty() ? "" : " ") + modwriter::NoteName(base + offset) + tail;
+    line += (line.empty() ? "" : " ") + modfile::NoteName(base + offset) + tail;
   }
   return line;
 }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace modgen {
 
@@ -42,8 +42,8 @@ class Score {
   // Cuts the rows into positions of the given lengths (each at most 64, together exactly
   // Rows()). A position shorter than 64 rows ends with a pattern break; the last position ends
   // with a position jump to `loop_to`. Identical patterns are stored once.
-  modwriter::Module Build(const std::string& title, std::span<const int> position_lengths,
-                          int loop_to) const;
+  modfile::Module Build(const std::string& title, std::span<const int> position_lengths,
+                        int loop_to) const;
 
  private:
   struct Effect {
@@ -51,13 +51,13 @@ class Score {
     uint8_t effect, param;
   };
   void Write(Staff staff, std::string_view line, int first_row, int length);
-  void PlaceSongEffect(std::vector<modwriter::Cell>& cells, int row, uint8_t effect,
+  void PlaceSongEffect(std::vector<modfile::Cell>& cells, int row, uint8_t effect,
                        uint8_t param) const;
 
-  std::vector<std::array<modwriter::Cell, kStaffCount>> rows_;
+  std::vector<std::array<modfile::Cell, kStaffCount>> rows_;
   std::vector<Effect> song_effects_;
   std::array<std::string, kStaffCount> instrument_;  // each staff's instrument name
-  std::array<modwriter::Cell, kStaffCount> last_effect_;
+  std::array<modfile::Cell, kStaffCount> last_effect_;
 };
 
 // Helpers that write common staves.

@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include "tools/modfile/mod_format.h"
+
 namespace modrender {
 namespace {
 
-constexpr int kRowsPerPattern = 64;
-constexpr size_t kCellBytes = 4;
+using modfile::kCellBytes;
+using modfile::kRowsPerPattern;
 constexpr int kExtended = 0xE;
 
 struct Known {

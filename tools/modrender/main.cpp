@@ -24,7 +24,7 @@
 
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/wav_writer.h"
-#include "tools/cli/tool_cli.h"
+#include "platform/host/program_cli.h"
 #include "tools/modrender/left_out_effects.h"
 #include "tools/modrender/module_check.h"
 #include "tools/modrender/module_file.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr tool_cli::Help kHelp = {
+constexpr program_cli::Help kHelp = {
     "modrender", "modrender FILE.mod -o OUT.wav [--seconds N] [--rate HZ | --card-rate] [--quiet]",
     "Plays a MOD with the real player on a virtual PC and writes what the virtual GF1 makes of it\n"
     "to a WAV file: one pass through the song, or the given number of seconds. A regular file is\n"
@@ -58,7 +58,7 @@ struct Options {
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-  tool_cli::UsageError(kHelp, problem);
+  program_cli::UsageError(kHelp, problem);
 }
 
 double Number(const char* option, const char* text) {
@@ -74,7 +74,7 @@ Options ParseOptions(int argc, char** argv) {
   bool rate_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    tool_cli::AnswerStandardOption(kHelp, arg);
+    program_cli::AnswerStandardOption(kHelp, arg);
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       return argv[++i];
@@ -98,7 +98,7 @@ Options ParseOptions(int argc, char** argv) {
       rate_given = true;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
-    } else if (tool_cli::LooksLikeOption(arg)) {
+    } else if (program_cli::LooksLikeOption(arg)) {
       Usage("unknown option " + arg);
     } else if (o.input.empty()) {
       o.input = arg;

@@ -3,27 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/modfile/mod_format.h"
+
 namespace modrender {
 namespace {
 
-constexpr size_t kTitleBytes = 20;
-constexpr size_t kSampleHeaders = 20;
-constexpr size_t kSampleHeaderBytes = 30;
-constexpr size_t kLongHeaderBytes = 1084;  // 31 samples, order table, tag
-constexpr size_t kShortHeaderBytes = 600;  // 15 samples, order table
-constexpr size_t kTagOffset = 1080;
-constexpr int kOrderEntries = 128;
-constexpr int kRowsPerPattern = 64;
-constexpr size_t kCellBytes = 4;
+using modfile::kCellBytes;
+using modfile::kLongHeaderBytes;
+using modfile::kMaxSamples;
+using modfile::kOrderEntries;
+using modfile::kRowsPerPattern;
+using modfile::kSampleHeaderBytes;
+using modfile::kSampleHeaders;
+using modfile::kShortHeaderBytes;
+using modfile::kTagAt;
+using modfile::kTagBytes;
+using modfile::kTitleBytes;
+
 constexpr size_t kCardBytes = size_t{1} << 20;
 constexpr uint32_t kLongestSampleWords = 0x7FFF;  // twice that still fits the loader's 16 bits
 constexpr int kLoudest = 64;
-
-struct TagInfo {
-  const char* tag;
-  int channels;
-};
-constexpr TagInfo kTags[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
 
 uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) << 8 | b[at + 1];
@@ -50,12 +49,13 @@ std::string Bytes(size_t n) {
 // each in the file. (In a real 15-sample module byte 1080 starts a pattern cell, whose first
 // byte is never printable: its high nibble is a sample number of 15 or less.)
 bool LooksLikeAVariant(const std::vector<uint8_t>& b) {
-  const uint8_t* tag = &b[kTagOffset];
-  if (!std::all_of(tag, tag + 4, Printable)) return false;
-  const size_t song = kSampleHeaders + 31 * kSampleHeaderBytes;
+  const uint8_t* tag = &b[kTagAt];
+  if (!std::all_of(tag, tag + kTagBytes, Printable)) return false;
+  const size_t song = modfile::SongLengthAt(kMaxSamples);
   if (b[song] == 0 || b[song] > kOrderEntries) return false;
   int highest = 0;
-  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, b[song + 2 + i]);
+  const size_t orders = modfile::OrderTableAt(kMaxSamples);
+  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, b[orders + i]);
   if (highest >= kOrderEntries) return false;
   return kLongHeaderBytes + size_t(highest + 1) * kRowsPerPattern * kCellBytes <= b.size();
 }
@@ -97,26 +97,24 @@ const char* OtherFormat(const std::vector<uint8_t>& b) {
 // The form the tag decides, as in the player: 31 samples with a known tag, else 15; "" or why
 // the file is refused.
 std::string ReadForm(const std::vector<uint8_t>& bytes, ModuleFacts& f) {
-  f.samples = 15;
+  f.samples = modfile::kOldFormSamples;
   if (bytes.size() < kLongHeaderBytes) return "";
-  const uint8_t* tag = &bytes[kTagOffset];
-  for (const TagInfo& t : kTags) {
-    if (std::memcmp(tag, t.tag, 4) == 0) {
-      f.samples = 31;
-      f.tag = t.tag;
-      f.channels = t.channels;
-      return "";
-    }
+  const std::string tag(bytes.begin() + kTagAt, bytes.begin() + kTagAt + kTagBytes);
+  if (const int channels = modfile::ChannelsOfTag(tag)) {
+    f.samples = kMaxSamples;
+    f.tag = tag;
+    f.channels = channels;
+    return "";
   }
   if (!LooksLikeAVariant(bytes)) return "";
-  return "a MOD variant the player does not read (tag \"" + std::string(tag, tag + 4) +
+  return "a MOD variant the player does not read (tag \"" + tag +
          "\"; it reads M.K., FLT4, 6CHN, 8CHN, OCTA and untagged 15-sample modules)";
 }
 
 // The song length and the order table.
 std::string ReadSong(const std::vector<uint8_t>& bytes, ModuleFacts& f, const std::string& form) {
-  const bool long_form = f.samples == 31;
-  const size_t song = kSampleHeaders + size_t(f.samples) * kSampleHeaderBytes;
+  const bool long_form = f.samples == kMaxSamples;
+  const size_t song = modfile::SongLengthAt(f.samples);
   f.song_length = bytes[song];
   f.restart = bytes[song + 1];
   f.pattern_data = long_form ? kLongHeaderBytes : kShortHeaderBytes;
@@ -126,7 +124,8 @@ std::string ReadSong(const std::vector<uint8_t>& bytes, ModuleFacts& f, const st
            " is beyond the 128 entries of the order table";
   }
   int highest = 0;
-  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, bytes[song + 2 + i]);
+  const size_t orders = modfile::OrderTableAt(f.samples);
+  for (int i = 0; i < kOrderEntries; ++i) highest = std::max<int>(highest, bytes[orders + i]);
   // The loader counts patterns in 8 bits: pattern 255 would make it read none.
   const int limit = long_form ? 254 : 127;
   if (highest > limit) {
@@ -142,9 +141,9 @@ std::string ReadSamples(const std::vector<uint8_t>& bytes, ModuleFacts& f,
                         const std::string& form) {
   for (int i = 0; i < f.samples; ++i) {
     const size_t h = kSampleHeaders + size_t(i) * kSampleHeaderBytes;
-    const uint32_t words = Word(bytes, h + 22);
-    const int volume = bytes[h + 25];
-    if (f.samples == 15 && volume > kLoudest) {
+    const uint32_t words = Word(bytes, h + modfile::kSampleLengthAt);
+    const int volume = bytes[h + modfile::kSampleVolumeAt];
+    if (f.samples == modfile::kOldFormSamples && volume > kLoudest) {
       return form + "sample " + std::to_string(i + 1) + " has volume " + std::to_string(volume) +
              " (at most 64)";
     }
@@ -189,9 +188,8 @@ std::string CheckData(const std::vector<uint8_t>& bytes, const ModuleFacts& f,
 }  // namespace
 
 bool IsPlayerTag(const uint8_t* four_bytes) {
-  for (const TagInfo& t : kTags)
-    if (std::memcmp(four_bytes, t.tag, 4) == 0) return true;
-  return false;
+  return modfile::ChannelsOfTag(
+             std::string_view(reinterpret_cast<const char*>(four_bytes), kTagBytes)) != 0;
 }
 
 ModuleCheck CheckModule(const std::vector<uint8_t>& bytes) {
@@ -207,7 +205,8 @@ ModuleCheck CheckModule(const std::vector<uint8_t>& bytes) {
   } else {
     f.title = Text(bytes, 0, kTitleBytes);
     error = ReadForm(bytes, f);
-    const std::string form = f.samples == 31 ? "" : "read as an untagged 15-sample module, ";
+    const std::string form =
+        f.samples == kMaxSamples ? "" : "read as an untagged 15-sample module, ";
     if (error.empty()) error = ReadSong(bytes, f, form);
     if (error.empty()) error = ReadSamples(bytes, f, form);
     if (error.empty()) error = CheckData(bytes, f, form, check.warnings);

@@ -17,7 +17,6 @@
 namespace modrender {
 namespace {
 
-constexpr uint64_t kPitHz = machine::kGf1PitHz;
 constexpr size_t kChunkFrames = 4096;          // taken from the ring at a time
 constexpr size_t kDrainAt = 8192;              // queued frames that make the loop drain the ring
 constexpr uint32_t kProgressInterrupts = 512;  // interrupts between progress calls
@@ -123,14 +122,14 @@ class SongWatch {
   bool EndsBefore(machine::Gf1& chip, uint64_t edge, uint64_t edge_frame, uint64_t& end_frame) {
     if (!started_) return false;
     if (limits_.seconds > 0) {
-      const uint64_t end_time = start_time_ + uint64_t(limits_.seconds * kPitHz + 0.5);
+      const uint64_t end_time = start_time_ + uint64_t(limits_.seconds * machine::kPitHz + 0.5);
       if (edge < end_time) return false;
       machine::Gf1CatchUp(chip, end_time);
       end_frame = machine::Gf1FramesBefore(chip, end_time);
       report_.end = RenderEnd::kTimeGiven;
       return true;
     }
-    if (double(edge - start_time_) < limits_.longest_pass * kPitHz) return false;
+    if (double(edge - start_time_) < limits_.longest_pass * machine::kPitHz) return false;
     end_frame = edge_frame;
     report_.end = RenderEnd::kLongestPass;
     return true;
@@ -187,7 +186,7 @@ std::string PlaySong(machine::Gf1& chip, Drain& drain, SongWatch& watch, RenderR
       break;
     }
     if (!watch.started()) {
-      if (double(edge - first_edge) >= kLongestLeadIn * kPitHz)
+      if (double(edge - first_edge) >= kLongestLeadIn * machine::kPitHz)
         return "the player did not start the song";
       drain.HoldFrom(edge_frame);
     }
@@ -202,7 +201,7 @@ std::string PlaySong(machine::Gf1& chip, Drain& drain, SongWatch& watch, RenderR
       break;
     }
     if (progress && watch.started() && interrupts % kProgressInterrupts == 0) {
-      progress(RenderProgress{double(edge - watch.start_time()) / kPitHz, watch.distinct(),
+      progress(RenderProgress{double(edge - watch.start_time()) / machine::kPitHz, watch.distinct(),
                               report.song_length});
     }
   }

@@ -20,19 +20,19 @@
 #include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/port_bus.h"
+#include "platform/host/program_cli.h"
 #include "player/gf1/card.h"
 #include "player/module.h"
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
-#include "tools/cli/tool_cli.h"
 #include "tools/modrender/module_file.h"
 
 namespace {
 
 constexpr long kDefaultInterrupts = 12000;
 
-constexpr tool_cli::Help kHelp = {
+constexpr program_cli::Help kHelp = {
     "modtrace", "modtrace FILE.mod [-n N] [--summary | --with-load]",
     "Runs the player on the virtual PC with no card behind its ports and prints every access it\n"
     "makes to the card's ports, one a line: interrupt, in/out, width, port - GusBase, value.\n"
@@ -54,34 +54,34 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    tool_cli::AnswerStandardOption(kHelp, arg);
+    program_cli::AnswerStandardOption(kHelp, arg);
     if (arg == "--summary") {
       options.summary = true;
     } else if (arg == "--with-load") {
       options.with_load = true;
     } else if (arg == "-n") {
-      if (i + 1 >= argc) tool_cli::UsageError(kHelp, "-n needs a number");
+      if (i + 1 >= argc) program_cli::UsageError(kHelp, "-n needs a number");
       char* end = nullptr;
       options.interrupts = strtol(argv[++i], &end, 10);
       if (*argv[i] == 0 || *end != 0 || options.interrupts < 0)
-        tool_cli::UsageError(kHelp, "-n needs a number");
-    } else if (tool_cli::LooksLikeOption(arg)) {
-      tool_cli::UsageError(kHelp, "unknown option " + arg);
+        program_cli::UsageError(kHelp, "-n needs a number");
+    } else if (program_cli::LooksLikeOption(arg)) {
+      program_cli::UsageError(kHelp, "unknown option " + arg);
     } else if (options.file.empty()) {
       options.file = arg;
     } else {
-      tool_cli::UsageError(kHelp, "more than one file");
+      program_cli::UsageError(kHelp, "more than one file");
     }
   }
-  if (options.file.empty()) tool_cli::UsageError(kHelp, "no module file");
+  if (options.file.empty()) program_cli::UsageError(kHelp, "no module file");
   if (options.summary && options.with_load)
-    tool_cli::UsageError(kHelp, "give --summary or --with-load, not both");
+    program_cli::UsageError(kHelp, "give --summary or --with-load, not both");
   return options;
 }
 
 int Refuse(const Options& options, const std::string& why) {
   fprintf(stderr, "modtrace: %s: %s\n", options.file.c_str(), why.c_str());
-  return tool_cli::kExitFailed;
+  return program_cli::kExitFailed;
 }
 
 // A row tick leaves the countdown at the full speed; an effect tick leaves it below.

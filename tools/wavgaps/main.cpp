@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/cli/tool_cli.h"
+#include "platform/host/program_cli.h"
 #include "tools/wavgaps/wav_gaps.h"
 
 namespace {
 
-const tool_cli::Help kHelp{
+const program_cli::Help kHelp{
     "wavgaps", "wavgaps FILE.wav [--song SECONDS] [--rate HZ]",
     "Reads a 16-bit PCM WAV and prints its length, then one warning a line: gaps of digital\n"
     "silence inside the sound (50 ms or longer: where a player ran dry), and a recording more\n"
@@ -28,27 +28,27 @@ int main(int argc, char** argv) {
   double rate = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    tool_cli::AnswerStandardOption(kHelp, arg);
+    program_cli::AnswerStandardOption(kHelp, arg);
     if (arg == "--song") {
-      if (i + 1 >= argc) tool_cli::UsageError(kHelp, "--song needs a value");
+      if (i + 1 >= argc) program_cli::UsageError(kHelp, "--song needs a value");
       char* end = nullptr;
       song = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end || !(song > 0)) tool_cli::UsageError(kHelp, "--song needs seconds");
+      if (end == argv[i] || *end || !(song > 0)) program_cli::UsageError(kHelp, "--song needs seconds");
     } else if (arg == "--rate") {
-      if (i + 1 >= argc) tool_cli::UsageError(kHelp, "--rate needs a value");
+      if (i + 1 >= argc) program_cli::UsageError(kHelp, "--rate needs a value");
       char* end = nullptr;
       rate = std::strtod(argv[++i], &end);
       if (end == argv[i] || *end || !(rate >= 1 && rate <= 1e6) || rate != double(uint32_t(rate)))
-        tool_cli::UsageError(kHelp, "--rate needs a whole number of Hz");
-    } else if (tool_cli::LooksLikeOption(arg)) {
-      tool_cli::UsageError(kHelp, "unknown option " + arg);
+        program_cli::UsageError(kHelp, "--rate needs a whole number of Hz");
+    } else if (program_cli::LooksLikeOption(arg)) {
+      program_cli::UsageError(kHelp, "unknown option " + arg);
     } else if (path.empty()) {
       path = arg;
     } else {
-      tool_cli::UsageError(kHelp, "more than one file");
+      program_cli::UsageError(kHelp, "more than one file");
     }
   }
-  if (path.empty()) tool_cli::UsageError(kHelp, "no WAV file");
+  if (path.empty()) program_cli::UsageError(kHelp, "no WAV file");
   wavgaps::Pcm pcm;
   if (const std::string error = wavgaps::ReadWav(path, &pcm, uint32_t(rate)); !error.empty()) {
     std::fprintf(stderr, "wavgaps: %s: %s\n", path.c_str(), error.c_str());

@@ -31,7 +31,7 @@ void CheckCard() {
   WaitTicks(4);
   uint16_t p1 = player::gf1::ReadVoicePosition();
   uint16_t moved = uint16_t(p1 - p0);
-  Info(Str("voice moved ") + dos_tools::Decimal(moved) + " samples in 4 BIOS ticks");
+  Info(Str("voice moved ") + util::IntToStr(moved) + " samples in 4 BIOS ticks");
   Check(moved > 4 * 1696 * 9 / 10 && moved < 4 * 1696 * 11 / 10,
         "the voice advances at its frequency's rate");
   player::gf1::StopVoice();

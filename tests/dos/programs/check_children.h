@@ -36,7 +36,7 @@ void CheckChildren() {
              "a refused AllocMem ends through the exit procedures");
   CheckEqual(ChildExitCode(), 0, "the fatal error screen ends with exit code 0");
   Info(Str("main stack used by the fatal error path: ") +
-       dos_tools::Decimal(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
+       util::IntToStr(platform::PeekWord(platform::FarAdvance(record, 2))) + " bytes");
   platform::BiosSetVideoMode(3);
 
   platform::Exec("NOSUCH.EXE", "");

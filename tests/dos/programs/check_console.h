@@ -18,7 +18,7 @@ void CheckConsole() {
   CheckEqual(platform::BiosGetVideoMode(), 3, "video mode at start");
   uint8_t display = platform::BiosDisplayCombination();
   Check(display >= 7 && display <= 12,
-        Str("display combination is VGA: ") + dos_tools::Decimal(display));
+        Str("display combination is VGA: ") + util::IntToStr(display));
 
   platform::ConsoleStart();
   CheckEqual(platform::ConsoleStartMode(), 3, "ConsoleStartMode");

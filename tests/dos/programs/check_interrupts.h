@@ -51,12 +51,6 @@ FarPtr PlayerBody() {
   return platform::kReturnFromInterrupt;
 }
 
-void SetTimerDivisor(uint16_t divisor) {
-  platform::Out8(0x43, 0x36);
-  platform::Out8(0x40, uint8_t(divisor));
-  platform::Out8(0x40, uint8_t(divisor >> 8));
-}
-
 void CheckInterrupts() {
   FarPtr a = platform::MakeHandler(BodyA);
   handler_b = platform::MakeHandler(BodyB);
@@ -81,7 +75,7 @@ void CheckInterrupts() {
   platform::DisableInterrupts();
   saved_player_vector = platform::GetVector(8);
   platform::SetVector(8, platform::MakeHandler(PlayerBody));
-  SetTimerDivisor(1193);
+  platform::SetTimerDivisor(platform::kPitDivisor1000Hz);
   saved_relay_vector = platform::GetVector(8);
   platform::SetVector(8, platform::MakeHandler(RelayBody));
   platform::EnableInterrupts();
@@ -96,8 +90,8 @@ void CheckInterrupts() {
   uint32_t runs = player_runs, relays = relay_runs;
   platform::EnableInterrupts();
   Check(runs >= 5 * 55 - 2 && runs <= 6 * 55 + 2, Str("about 55 timer interrupts per BIOS tick: ") +
-                                                      dos_tools::Decimal(int32_t(runs)) + " in " +
-                                                      dos_tools::Decimal(BiosTicks() - t0));
+                                                      util::IntToStr(int32_t(runs)) + " in " +
+                                                      util::IntToStr(BiosTicks() - t0));
   CheckEqual(int32_t(runs - relays), alone, "the relay enters the player every time");
 
   // While a child program runs, the handlers run on its stack: they must switch to their own.
@@ -119,25 +113,25 @@ void CheckInterrupts() {
   in_child = false;
   CheckEqual(platform::PendingDosError(), 0, "Exec of the SPIN child");
   Check(child_runs > 50,
-        Str("the timer chain ran while the child ran: ") + dos_tools::Decimal(int32_t(child_runs)));
+        Str("the timer chain ran while the child ran: ") + util::IntToStr(int32_t(child_runs)));
   CheckEqual(platform::PeekWord(record), 0x5350, "the child ran");
-  Info(Str("interrupt stack used: ") + dos_tools::Decimal(platform::dos::InterruptStackUsed()) +
-       " of " + dos_tools::Decimal(platform::dos::InterruptStackSize()) +
-       " bytes (before the child: " + dos_tools::Decimal(used_before) + ")");
+  Info(Str("interrupt stack used: ") + util::IntToStr(platform::dos::InterruptStackUsed()) +
+       " of " + util::IntToStr(platform::dos::InterruptStackSize()) +
+       " bytes (before the child: " + util::IntToStr(used_before) + ")");
   Check(platform::dos::InterruptStackUsed() > used_before,
         "the handlers used their own stack in the child");
   platform::DisableInterrupts();
   saved_player_vector = test_resident_next;
   platform::EnableInterrupts();
   Check(test_resident_switches >= 2, Str("the resident handler ran on its own stack: ") +
-                                         dos_tools::Decimal(test_resident_switches));
+                                         util::IntToStr(test_resident_switches));
   CheckEqual(test_resident_damaged, 0,
              "interrupts from a resident program's stack leave our stack's frames alone");
   platform::DosRelease(platform::FarSegment(resident_stack));
 
   platform::DisableInterrupts();
   platform::SetVector(8, saved_relay_vector);
-  SetTimerDivisor(0);
+  platform::SetTimerDivisor(platform::kPitDivisorBios);
   platform::SetVector(8, saved_player_vector);
   platform::EnableInterrupts();
   uint32_t after = player_runs;

@@ -24,7 +24,7 @@ void CheckMemory() {
   uint16_t largest = 0;
   CheckEqual(platform::DosAllocate(0xFFFF, largest), platform::kDosNotEnoughMemory,
              "DosAllocate(FFFFh)");
-  Info(Str("largest free block after start-up: ") + dos_tools::Decimal(int32_t(largest) * 16) +
+  Info(Str("largest free block after start-up: ") + util::IntToStr(int32_t(largest) * 16) +
        " bytes");
   Check(largest > 0x1000, "more than 64 KiB free beside this program");
   uint16_t big = 0;
@@ -54,7 +54,7 @@ void CheckMemory() {
 
   // What DOS keeps for this program: its own block (the MCB below the PSP).
   uint16_t own = platform::PeekWord(MakeFar(uint16_t(platform::dos::OwnSegment() - 1), 3));
-  Info(Str("own memory block: ") + dos_tools::Decimal(int32_t(own) * 16) + " bytes");
+  Info(Str("own memory block: ") + util::IntToStr(int32_t(own) * 16) + " bytes");
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ void CheckPathSplitting() {
                                      {"archive.tar.gz", "", "ARCHIVE", ".TAR"},
                                      {"longfilename.txt", "", "LONGFILE", ".TXT"}};
   for (const SplitCase& c : kCases) {
-    CheckText(launcher::ExtractDir(c.path), c.dir, Str("ExtractDir ") + c.path);
-    CheckText(launcher::ExtractName(c.path), c.name, Str("ExtractName ") + c.path);
-    CheckText(launcher::ExtractExt(c.path), c.ext, Str("ExtractExt ") + c.path);
+    CheckText(util::ExtractDir(c.path), c.dir, Str("ExtractDir ") + c.path);
+    CheckText(util::ExtractName(c.path), c.name, Str("ExtractName ") + c.path);
+    CheckText(util::ExtractExt(c.path), c.ext, Str("ExtractExt ") + c.path);
   }
 }
 

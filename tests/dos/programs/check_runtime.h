@@ -6,7 +6,7 @@ namespace {
 
 void CheckRuntime() {
   Str self = platform::ParamStr(0);
-  CheckText(launcher::ExtractName(self) + launcher::ExtractExt(self), "DOSTEST.EXE",
+  CheckText(util::ExtractName(self) + util::ExtractExt(self), "DOSTEST.EXE",
             "ParamStr(0) names this program");
   Check(self[1] == ':' && self[2] == '\\', Str("ParamStr(0) is a full path: ") + self);
   // The batch file runs "DOSTEST ALL  two" with a tab before the last word.

@@ -40,10 +40,10 @@
 #ifdef HAVE_CARD_LAYER
   CheckCard();
 #endif
-  Info(Str("main stack used: ") + dos_tools::Decimal(platform::dos::MainStackUsed()) + " of " +
-       dos_tools::Decimal(platform::dos::MainStackSize()) + " bytes");
+  Info(Str("main stack used: ") + util::IntToStr(platform::dos::MainStackUsed()) + " of " +
+       util::IntToStr(platform::dos::MainStackSize()) + " bytes");
   dos_tools::WriteLine(
-      log_file, dos_tools::Decimal(passed) + " passed, " + dos_tools::Decimal(failed) + " failed");
+      log_file, util::IntToStr(passed) + " passed, " + util::IntToStr(failed) + " failed");
   dos_tools::CloseFile(log_file);
 }
 

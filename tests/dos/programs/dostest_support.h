@@ -11,10 +11,12 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
+#include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
-#include "tools/dos/dos_write.h"
+#include "tests/dos/tools/dos_write.h"
 #include "util/conversions.h"
+#include "util/dos_path.h"
 #include "util/dos_memory.h"
 #if __has_include("player/gf1/card.h")
 #include "player/gf1/card.h"
@@ -52,7 +54,7 @@ void Check(bool ok, const Str& what) {
 
 void CheckEqual(int32_t actual, int32_t expected, const Str& what) {
   Check(actual == expected,
-        what + " = " + dos_tools::Decimal(actual) + ", expected " + dos_tools::Decimal(expected));
+        what + " = " + util::IntToStr(actual) + ", expected " + util::IntToStr(expected));
 }
 
 void CheckText(const Str& actual, const Str& expected, const Str& what) {

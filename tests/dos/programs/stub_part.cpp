@@ -11,14 +11,14 @@
 // and top) it also measures how much of each of the launcher's stacks has been used so far, against
 // the pattern its start-up filled them with. Last on the line, the BIOS clock's count at its start
 // and at its end (low words), so that a run can tell how fast the song went.
-#include "launcher/file_lookup.h"
 #include "launcher/handshake.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
-#include "tools/dos/dos_write.h"
+#include "tests/dos/tools/dos_write.h"
 #include "util/conversions.h"
+#include "util/dos_path.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void ProgramMain() {
   line.Append(util::IntToStr(int32_t(launcher::SyncPtr)));
   if (launcher::SyncPtr) {
     line.Append(Record());
-    Str name = launcher::ExtractName(self);
+    Str name = util::ExtractName(self);
     if (name.Length() == 1 && name[0] >= '1' && name[0] <= '6') {
       Str real = Str("REAL") + name + ".EXE";
       uint16_t handle = 0;

@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace e2e_demo {
 
 inline std::vector<uint8_t> ShortSong() {
-  modwriter::Module mod;
+  modfile::Module mod;
   std::vector<int8_t> wave(64);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 90 : -90);
   mod.samples[0] = {
       .name = "square", .data = wave, .volume = 40, .loop_start = 0, .loop_length = 64};
-  modwriter::Pattern& p = mod.patterns.emplace_back();
+  modfile::Pattern& p = mod.patterns.emplace_back();
   p.Set(0, 0, "C-2 01 F01").Set(0, 1, "... .. FFF");
   for (int row = 0; row < 64; row += 4) p.Set(row, 2, row % 8 ? "G-2 01 ..." : "C-3 01 ...");
   mod.orders.assign(24, 0);
-  return modwriter::WriteMod(mod);
+  return modfile::WriteMod(mod);
 }
 
 }  // namespace e2e_demo

@@ -20,7 +20,7 @@
 #include "machine/machine.h"
 #include "machine/timer.h"
 #include "platform/interrupts.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace faults {
 
@@ -86,21 +86,22 @@ struct MachineAsFound {
 // A small module that plays audibly from its first row: one pattern (or `patterns`, the others
 // empty), four channels, one looped sample.
 inline std::vector<uint8_t> SmallModule(int patterns = 1) {
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.samples[0] = {.name = "square",
                     .data = std::vector<int8_t>(64, 100),
                     .volume = 48,
                     .loop_start = 0,
                     .loop_length = 64};
-  modwriter::Pattern& pattern = mod.patterns.emplace_back();
-  for (int row = 0; row < modwriter::kRows; row += 4) pattern.Set(row, row / 4 % 4, "C-2 01 000");
+  modfile::Pattern& pattern = mod.patterns.emplace_back();
+  for (int row = 0; row < modfile::kRowsPerPattern; row += 4)
+    pattern.Set(row, row / 4 % 4, "C-2 01 000");
   mod.orders = {0};
   if (patterns > 1) {  // named beyond the song's end, so they are loaded but never played
-    mod.orders.resize(modwriter::kRows * 2, 0);
+    mod.orders.resize(modfile::kRowsPerPattern * 2, 0);
     mod.orders.back() = uint8_t(patterns - 1);
     mod.song_length = 1;
   }
-  return modwriter::WriteMod(mod);
+  return modfile::WriteMod(mod);
 }
 
 // Paragraphs of the pattern block of a four-channel module with `patterns` patterns.

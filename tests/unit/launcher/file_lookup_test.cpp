@@ -7,6 +7,7 @@
 #include "platform/host/host.h"
 #include "platform/runtime.h"
 #include "spine_test_support.h"
+#include "util/dos_path.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST(PathSplitting, DirectoryNameAndExtensionInUpperCase) {
   };
   for (const auto& c : cases) {
     Str path(c.path.c_str());
-    EXPECT_EQ(S(launcher::ExtractDir(path)), c.dir) << c.path;
-    EXPECT_EQ(S(launcher::ExtractName(path)), c.name) << c.path;
-    EXPECT_EQ(S(launcher::ExtractExt(path)), c.ext) << c.path;
+    EXPECT_EQ(S(util::ExtractDir(path)), c.dir) << c.path;
+    EXPECT_EQ(S(util::ExtractName(path)), c.name) << c.path;
+    EXPECT_EQ(S(util::ExtractExt(path)), c.ext) << c.path;
   }
 }
 

@@ -23,7 +23,7 @@
 #include "platform/interrupts.h"
 #include "player/player.h"
 #include "spine_test_support.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -250,11 +250,11 @@ TEST_F(LauncherTest, PartsThatCannotRunOrCrashArePassedOver) {
 TEST_F(LauncherTest, AModuleThatFailsToLoadLeavesThePartsWithoutMusic) {
   // An 8-channel module whose order table names pattern 63: 128 KiB of patterns, more than the
   // DOS memory left, which still holds the record and a part.
-  modwriter::Module module;
+  modfile::Module module;
   module.tag = "8CHN";
   module.orders = {63};
-  std::vector<uint8_t> bytes = modwriter::WriteMod(module);
-  bytes.resize(modwriter::LayoutOf(module).pattern_data);
+  std::vector<uint8_t> bytes = modfile::WriteMod(module);
+  bytes.resize(modfile::LayoutOf(module).pattern_data);
   WriteFile(C() / "rua-tem.mod", std::string(bytes.begin(), bytes.end()));
   PutStandIns(C(), {1, 2, 3, 4, 5, 6});
   setenv("STANDIN_SPEND_READS", "200000", 1);  // a few interrupts at the BIOS clock's rate

@@ -12,7 +12,7 @@
 #include "platform/far_memory.h"
 #include "player/player.h"
 #include "spine_test_support.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 #include "util/dos_memory.h"
 
 namespace {
@@ -26,8 +26,8 @@ struct CueChange {
 class RelayWithPlayerTest : public spine_test::DosTest {
  protected:
   // Plays the module with the relay in front of the player, as the launcher's sequence does.
-  void Start(const modwriter::Module& module) {
-    modwriter::SaveMod(module, (C() / "song.mod").string());
+  void Start(const modfile::Module& module) {
+    modfile::SaveMod(module, (C() / "song.mod").string());
     player::StartPlayer();
     launcher::StartCueTable();
     player::ResetPlayer();
@@ -57,14 +57,14 @@ class RelayWithPlayerTest : public spine_test::DosTest {
 
 // Patterns that play one row per tick, so a song of 23 positions passes in about 30,000
 // interrupts.
-modwriter::Pattern FastPattern() {
-  modwriter::Pattern pattern;
+modfile::Pattern FastPattern() {
+  modfile::Pattern pattern;
   pattern.Set(0, 0, "--- 00 F01");
   return pattern;
 }
 
 TEST_F(RelayWithPlayerTest, BeforeTheFirstRowTheRecordWaitsAtOrderZeroRowSixtyFour) {
-  modwriter::Module module;
+  modfile::Module module;
   module.patterns.push_back(FastPattern());
   module.orders = {0};
   Start(module);
@@ -83,7 +83,7 @@ TEST_F(RelayWithPlayerTest, BeforeTheFirstRowTheRecordWaitsAtOrderZeroRowSixtyFo
 }
 
 TEST_F(RelayWithPlayerTest, ASongThatReachesEveryCueDeliversTheTableInOrder) {
-  modwriter::Module module;
+  modfile::Module module;
   module.patterns.push_back(FastPattern());
   module.orders = std::vector<uint8_t>(23, 0);
   Start(module);
@@ -100,7 +100,7 @@ TEST_F(RelayWithPlayerTest, ASongThatReachesEveryCueDeliversTheTableInOrder) {
 // starts: the entries up to (10,1) fire one per interrupt during that row, entry 27 (11,1) when
 // position 11 has started.
 TEST_F(RelayWithPlayerTest, AJumpFromPositionThreeToElevenFiresThePassedEntriesOnePerInterrupt) {
-  modwriter::Module module;
+  modfile::Module module;
   module.patterns.push_back(FastPattern());
   module.patterns.push_back(FastPattern());
   module.patterns[1].Set(43, 1, "--- 00 B0A");  // row 44 of position 3 jumps to position 11

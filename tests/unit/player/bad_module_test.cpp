@@ -14,13 +14,13 @@ using BadModuleTest = PlayerTest;
 std::vector<uint8_t> RandomModule(std::mt19937& random) {
   auto byte = [&random] { return uint8_t(random()); };
   const char* tags[] = {"M.K.", "6CHN", "8CHN", ""};
-  modwriter::Module mod = OnePatternModule(200, tags[random() % 4]);
-  mod.patterns.assign(3, modwriter::Pattern(mod.Channels()));
+  modfile::Module mod = OnePatternModule(200, tags[random() % 4]);
+  mod.patterns.assign(3, modfile::Pattern(mod.Channels()));
   mod.orders = {0, 1, 2, 1};
   for (int s = 1; s < (mod.FifteenSamples() ? 15 : 31); s += 3)
     mod.samples[size_t(s)].data.assign(random() % 3000, int8_t(s));
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
-  modwriter::Layout layout = modwriter::LayoutOf(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
+  modfile::Layout layout = modfile::LayoutOf(mod);
   int samples = mod.FifteenSamples() ? 15 : 31;
   for (int s = 0; s < samples; ++s) {  // finetune, volume, loop start and length at random
     size_t header = layout.sample_headers + size_t(s) * 30;

@@ -53,7 +53,7 @@ class EffectTicksTest : public PlayerTest, public ::testing::WithParamInterface<
 
 TEST_P(EffectTicksTest, FieldAfterEachTick) {
   const EffectCase& c = GetParam();
-  modwriter::Module mod = OnePatternModule(2000);
+  modfile::Module mod = OnePatternModule(2000);
   mod.samples[0].finetune = c.finetune;
   for (size_t row = 0; row < c.rows.size(); ++row) mod.patterns[0].Set(int(row), 0, c.rows[row]);
   Play(mod);
@@ -187,7 +187,7 @@ TEST_F(SpeedTest, SpeedParametersSetTheTicksPerRow) {
       {"--- 00 F00", 6}, {"--- 00 F1F", 31}, {"--- 00 F03", 3}, {"--- 00 F01", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    modwriter::Module mod = OnePatternModule(100);
+    modfile::Module mod = OnePatternModule(100);
     mod.patterns[0].Set(0, 0, c.cell);
     Play(mod);
     RunTicks(1);
@@ -205,7 +205,7 @@ TEST_F(SpeedTest, TempoParametersSetTheIncrement) {
       {"--- 00 F20", 12}, {"--- 00 FFF", 102}, {"--- 00 F21", 13}, {"--- 00 F7D", 50}};
   for (const auto& [cell, ticks] : cases) {
     SCOPED_TRACE(cell);
-    modwriter::Module mod = OnePatternModule(100);
+    modfile::Module mod = OnePatternModule(100);
     mod.patterns[0].Set(0, 0, cell);
     Play(mod);
     RunTicks(1);

@@ -113,7 +113,7 @@ TEST_F(FxSamplesTest, SamplesUploadedAfterAModuleStayClearOfIt) {
 // The music's handler moves the select ports too: a timer interrupt that falls due in the middle
 // of the voice sequence waits for its end.
 TEST_F(FxSamplesTest, PlayingWhileTheMusicPlaysKeepsTheSequenceWhole) {
-  modwriter::Module mod = OnePatternModule(100);
+  modfile::Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "C-2 01 000");
   Play(mod);
   player::UploadFxSample(kBytes, 10, 20, 0, 0, 0);

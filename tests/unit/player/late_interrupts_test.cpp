@@ -76,14 +76,14 @@ struct DepthProbe {
 // Eight channels that each start a note of another sample on every row, one row per tick at the
 // fastest tempo: the heaviest voice passes there are, every 9 or 10 interrupts. With
 // `jump_to_position_23` the first row jumps there, past every entry of the launcher's cue table.
-modwriter::Module HeavyModule(bool jump_to_position_23 = false) {
-  modwriter::Module mod;
+modfile::Module HeavyModule(bool jump_to_position_23 = false) {
+  modfile::Module mod;
   mod.tag = "8CHN";
   std::vector<int8_t> data(2000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i * 5);
   mod.samples[0] = {.name = "a", .data = data, .volume = 40, .loop_start = 0, .loop_length = 2000};
   mod.samples[1] = {.name = "b", .data = data, .volume = 60};
-  modwriter::Pattern& pattern = mod.patterns.emplace_back(8);
+  modfile::Pattern& pattern = mod.patterns.emplace_back(8);
   const char* notes[] = {"C-2", "E-2", "G-2", "C-3"};
   for (int row = 0; row < 64; ++row)
     for (int channel = 0; channel < 8; ++channel)
@@ -142,7 +142,7 @@ class LateInterruptTest : public PlayerTest {
  protected:
   // The card's accesses over the first `interrupts` interrupts that found no work running, on a
   // fresh machine with the card on the ordinary or the slow bus.
-  Trace CardTrace(const modwriter::Module& mod, bool slow, uint64_t interrupts) {
+  Trace CardTrace(const modfile::Module& mod, bool slow, uint64_t interrupts) {
     PlayerTest::SetUp();
     if (slow) SlowCard::Attach();
     Play(mod);
@@ -159,7 +159,7 @@ class LateInterruptTest : public PlayerTest {
 };
 
 TEST_F(LateInterruptTest, ASlowMachinePlaysTheSameCardSequenceLaterWithNestingOneDeep) {
-  const modwriter::Module mod = HeavyModule();
+  const modfile::Module mod = HeavyModule();
   Trace fast = CardTrace(mod, false, 400);
   ASSERT_EQ(DepthProbe::deepest, 1) << "the work fits the period on the ordinary bus";
   player::UnloadModule();

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace player_test;
-using modwriter::Module;
+using modfile::Module;
 
 using LoaderTest = PlayerTest;
 
@@ -31,7 +31,7 @@ TEST_F(LoaderTest, FormatTagsSetChannelsScaleAndSampleCount) {
     SCOPED_TRACE(c.tag);
     std::string writer_tag = c.full ? c.tag : "M.K.";
     Module mod = OnePatternModule(100, writer_tag);
-    std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+    std::vector<uint8_t> bytes = modfile::WriteMod(mod);
     std::copy(c.tag, c.tag + 4, bytes.begin() + 1080);
     LoadBytes(bytes);
     EXPECT_TRUE(player::ModuleLoaded);
@@ -70,7 +70,7 @@ TEST_F(LoaderTest, EveryOrderEntryCountsForThePatternsRead) {
   mod.orders.resize(101);
   mod.orders[100] = 9;
   mod.song_length = 3;
-  mod.patterns.resize(10, modwriter::Pattern(4));
+  mod.patterns.resize(10, modfile::Pattern(4));
   mod.patterns[9].Set(63, 3, "B-3 01 F06");
   machine::StartPortRecording();
   Load(mod);
@@ -86,7 +86,7 @@ TEST_F(LoaderTest, EveryOrderEntryCountsForThePatternsRead) {
 TEST_F(LoaderTest, SixtyFourPatternsFillExactly64KiB) {
   Module mod = OnePatternModule(32);
   mod.orders = {63};
-  mod.patterns.resize(64, modwriter::Pattern(4));
+  mod.patterns.resize(64, modfile::Pattern(4));
   mod.patterns[63].Set(63, 3, "C-1 31 A0F");
   mod.samples[30] = {.name = "last", .data = Ramp(8, 50), .volume = 1};
   machine::StartPortRecording();
@@ -106,7 +106,7 @@ TEST_F(LoaderTest, SamplesFollowEachOtherWithACopyOfTheirLastByte) {
   Module mod = OnePatternModule(1000);
   mod.samples[1] = {.name = "empty", .data = Ramp(4), .volume = 10};  // 2 words: empty
   mod.samples[2] = {.name = "b", .data = Ramp(500, 9), .volume = 60};
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   bytes[20 + 2 * 30 + 25] = 70;  // a volume byte above 64
   machine::StartPortRecording();
   LoadBytes(bytes);
@@ -188,7 +188,7 @@ TEST_F(LoaderTest, LoopWordsAreDoubledAndBoundedIn16Bits) {
   };
   Module mod = OnePatternModule(1000);
   for (size_t i = 1; i < std::size(cases); ++i) mod.samples[i] = {.name = "s", .data = Ramp(1000)};
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   for (size_t i = 0; i < std::size(cases); ++i) {
     uint8_t* header = &bytes[20 + 30 * i];
     header[26] = uint8_t(cases[i].start_words >> 8);
@@ -211,7 +211,7 @@ TEST_F(LoaderTest, FifteenSampleLoopsAreBoundedIn16Bits) {
   old.samples[0] = {.name = "a", .data = Ramp(1000)};
   old.patterns.emplace_back(4);
   old.orders = {0};
-  std::vector<uint8_t> bytes = modwriter::WriteMod(old);
+  std::vector<uint8_t> bytes = modfile::WriteMod(old);
   const uint8_t loop[] = {0x00, 100, 0xFF, 0xF0};  // start 100, length 65520: carries to 84
   std::copy(loop, loop + 4, bytes.begin() + 20 + 26);
   LoadBytes(bytes);
@@ -280,7 +280,7 @@ TEST_F(LoaderTest, AFileThatDoesNotOpenChangesOnlyTheSongPosition) {
 TEST_F(LoaderTest, AShortFileReadsItsMissingBytesAsZeros) {
   Module full = OnePatternModule(400);
   for (int row = 0; row < 64; ++row) full.patterns[0].Set(row, 1, "C-3 01 A01");
-  std::vector<uint8_t> cut = modwriter::WriteMod(full);
+  std::vector<uint8_t> cut = modfile::WriteMod(full);
 
   Load(full);
   ASSERT_TRUE(player::ModuleLoaded);
@@ -296,7 +296,7 @@ TEST_F(LoaderTest, AShortFileReadsItsMissingBytesAsZeros) {
     EXPECT_EQ(platform::PeekByte(player::PatternBlock + offset), 0) << offset;
 
   Load(full);
-  cut = modwriter::WriteMod(full);
+  cut = modfile::WriteMod(full);
   cut.resize(1084 + 1024 + 100);  // 100 of 400 sample bytes
   machine::StartPortRecording();
   LoadBytes(cut);
@@ -314,7 +314,7 @@ TEST_F(LoaderTest, AShortFileDoesNotInheritTheHeaderOfTheLoadBefore) {
   ASSERT_EQ(player::ChannelCount, 8);
   Module old = OnePatternModule(100);
   old.tag = "";
-  std::vector<uint8_t> bytes = modwriter::WriteMod(old);
+  std::vector<uint8_t> bytes = modfile::WriteMod(old);
   bytes.resize(700);
   LoadBytes(bytes);
   EXPECT_TRUE(player::ModuleLoaded);
@@ -342,7 +342,7 @@ TEST_F(LoaderTest, ASuccessfulLoadSetsPlayerErrorBackToZero) {
 TEST_F(LoaderTest, PatternNumber255HoldsAll256Patterns) {
   Module mod = OnePatternModule(16);
   mod.orders = {255};
-  mod.patterns.resize(256, modwriter::Pattern(4));
+  mod.patterns.resize(256, modfile::Pattern(4));
   mod.patterns[255].Set(0, 0, "D-2 01 C11");
   Load(mod);
   ASSERT_TRUE(player::ModuleLoaded);
@@ -409,7 +409,7 @@ TEST_F(LoaderTest, ASampleOf32768WordsOrMoreKeepsItsFirst65534Bytes) {
 TEST_F(LoaderTest, SongLengthAbove128PlaysTheWholeOrderTable) {
   Module mod = OnePatternModule(10);
   mod.orders.assign(128, 0);
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   bytes[950] = 200;
   LoadBytes(bytes);
   ASSERT_TRUE(player::ModuleLoaded);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ class ModtraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = "/tmp/mt" + std::to_string(getpid()) + ".mod";
-    modwriter::Module mod;
+    modfile::Module mod;
     mod.samples[0] = {.name = "s", .data = std::vector<int8_t>(100, 9), .volume = 64};
     mod.patterns.emplace_back(4).Set(0, 0, "C-2 01 000").Set(1, 1, "--- 00 D00");
     mod.patterns.emplace_back(4).Set(0, 2, "--- 00 F03");
     mod.orders = {0, 1};
-    modwriter::SaveMod(mod, path_);
+    modfile::SaveMod(mod, path_);
   }
   void TearDown() override { unlink(path_.c_str()); }
   std::string path_;

@@ -19,7 +19,7 @@
 #include "player/player.h"
 #include "player/song.h"
 #include "player/timer.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace player_test {
 
@@ -128,8 +128,8 @@ inline uint16_t Level(int volume, int scale = 64) {
 }
 
 // A 31-sample module with one 4-channel pattern, sample 1 of `length` bytes at volume 48.
-inline modwriter::Module OnePatternModule(int length = 1000, const std::string& tag = "M.K.") {
-  modwriter::Module mod;
+inline modfile::Module OnePatternModule(int length = 1000, const std::string& tag = "M.K.") {
+  modfile::Module mod;
   mod.tag = tag;
   std::vector<int8_t> data(static_cast<size_t>(length));
   for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i * 7 + 1);
@@ -214,8 +214,8 @@ class PlayerTest : public test_support::MachineTest {
   void LoadBytes(const std::vector<uint8_t>& bytes) {
     player::LoadModule(platform::Str(WriteTemp(bytes).c_str()));
   }
-  void Load(const modwriter::Module& mod) { LoadBytes(modwriter::WriteMod(mod)); }
-  void Play(const modwriter::Module& mod) {
+  void Load(const modfile::Module& mod) { LoadBytes(modfile::WriteMod(mod)); }
+  void Play(const modfile::Module& mod) {
     Load(mod);
     ASSERT_TRUE(player::ModuleLoaded);
     player::StartMusic();

@@ -5,8 +5,8 @@
 namespace {
 
 using namespace player_test;
-using modwriter::Module;
-using modwriter::Pattern;
+using modfile::Module;
+using modfile::Pattern;
 
 using RowsTest = PlayerTest;
 
@@ -177,7 +177,7 @@ TEST_F(RowsTest, BreakParametersReadAsDecimalDigits) {
 TEST_F(RowsTest, ASongLengthAbove128WrapsAfterTheLastOrderEntry) {
   Module mod = SongModule(1, std::vector<uint8_t>(128, 0));
   mod.patterns[0].Set(0, 0, "--- 00 F01").Set(0, 1, "--- 00 D00");
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   bytes[950] = 200;
   LoadBytes(bytes);
   player::StartMusic();
@@ -242,7 +242,7 @@ TEST_F(RowsTest, BadCellsPlayAsSoundNotes) {
   mod.patterns[0].Set(0, 0, "C-2 01 000").Set(0, 1, "C-2 01 000").Set(0, 2, "C-2 01 000");
   mod.patterns[0].Set(0, 3, "C-2 02 000");
   mod.samples[1] = {.name = "high", .data = std::vector<int8_t>(100, 1)};
-  std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+  std::vector<uint8_t> bytes = modfile::WriteMod(mod);
   const size_t cell0 = 1084, cell1 = 1088, cell2 = 1092;
   bytes[20 + 30 + 24] = 0x19;  // finetune byte 25: low nibble 9, finetune -7, not the last row
   bytes[cell0] = 0x20 | (bytes[cell0] & 0x0F);  // sample 33: none of the table's

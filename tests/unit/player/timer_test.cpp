@@ -36,7 +36,7 @@ std::vector<int> TickInterrupts(int count) {
 }
 
 TEST_F(PlayerTimerTest, TheFirstTickIsThe21stInterrupt) {
-  modwriter::Module mod = OnePatternModule(100);
+  modfile::Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "C-2 01 000");
   Play(mod);
   RunInterrupts(20);
@@ -99,7 +99,7 @@ TEST_F(PlayerTimerTest, TempoEffectSetsWholeTicksPerSecond) {
                              {"--- 00 F96", 60}};
   for (const TempoCase& c : cases) {
     SCOPED_TRACE(c.cell);
-    modwriter::Module mod = OnePatternModule(100);
+    modfile::Module mod = OnePatternModule(100);
     mod.patterns[0].Set(0, 0, c.cell);
     Play(mod);
     RunInterrupts(21);
@@ -112,7 +112,7 @@ TEST_F(PlayerTimerTest, TempoEffectSetsWholeTicksPerSecond) {
 }
 
 TEST_F(PlayerTimerTest, ATempoChangeCountsFromTheNextInterruptWithoutClearingTheAccumulator) {
-  modwriter::Module mod = OnePatternModule(100);
+  modfile::Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "--- 00 F20");
   Play(mod);
   RunInterrupts(20);
@@ -125,7 +125,7 @@ TEST_F(PlayerTimerTest, ATempoChangeCountsFromTheNextInterruptWithoutClearingThe
 }
 
 TEST_F(PlayerTimerTest, InstallingAgainResetsTheTempoButNotTheSong) {
-  modwriter::Module mod = OnePatternModule(100);
+  modfile::Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "C-2 01 F03");
   mod.patterns[0].Set(0, 1, "--- 00 F20");
   Play(mod);
@@ -147,7 +147,7 @@ TEST_F(PlayerTimerTest, InstallingAgainResetsTheTempoButNotTheSong) {
 }
 
 TEST_F(PlayerTimerTest, AtTheFastestTempoBothPassesStillRunOncePerTick) {
-  modwriter::Module mod = OnePatternModule(100);
+  modfile::Module mod = OnePatternModule(100);
   mod.patterns[0].Set(0, 0, "C-2 01 FFF");
   Play(mod);
   RunInterrupts(21);

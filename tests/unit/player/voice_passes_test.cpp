@@ -15,7 +15,7 @@ constexpr uint16_t kC2 = 276, kD2 = 310;  // frequency values of periods 428 and
 class VoicePassesTest : public PlayerTest {
  protected:
   void PlayRows(std::vector<const char*> rows) {
-    modwriter::Module mod = OnePatternModule(1000);
+    modfile::Module mod = OnePatternModule(1000);
     mod.samples[1] = {.name = "loop",
                       .data = std::vector<int8_t>(400, 5),
                       .volume = 40,
@@ -252,7 +252,7 @@ TEST_F(VoicePassesTest, AMutedChannelIsDrivenToSilenceAtEveryTickAndComesBack) {
 }
 
 TEST_F(VoicePassesTest, EightChannelsScaleTheVolumeAndLeaveSubTickAt256) {
-  modwriter::Module mod = OnePatternModule(1000, "8CHN");
+  modfile::Module mod = OnePatternModule(1000, "8CHN");
   mod.patterns[0].Set(0, 7, "C-2 01 C3F");
   Play(mod);
   RunInterrupts(25);

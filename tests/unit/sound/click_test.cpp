@@ -14,7 +14,7 @@
 #include "player/tables/card_tables.h"
 #include "player/timer.h"
 #include "tests/unit/sound/sound_support.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ TEST_P(FadeBeforeRestart, GivesNoClick) {
   const RestartCase& c = GetParam();
   // Sample 2: 512 bytes at -127, then a loop of 512 bytes at +127. By row 8 the voice is in the
   // loop at +127; each restart sends it back into the -127 part: the largest jump there is.
-  modwriter::Module mod;
-  mod.samples[0] = modwriter::Sample{.name = "silence", .data = Constant(8, 0)};
+  modfile::Module mod;
+  mod.samples[0] = modfile::Sample{.name = "silence", .data = Constant(8, 0)};
   std::vector<int8_t> data = Constant(512, -127);
   const std::vector<int8_t> high = Constant(512, 127);
   data.insert(data.end(), high.begin(), high.end());

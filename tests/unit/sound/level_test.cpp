@@ -17,14 +17,14 @@ namespace {
 using namespace sound_test;
 using player::tables::VolumeTable;
 
-modwriter::Sample Silence() {
-  return modwriter::Sample{.name = "silence", .data = Constant(8, 0)};
+modfile::Sample Silence() {
+  return modfile::Sample{.name = "silence", .data = Constant(8, 0)};
 }
 
 // A module whose sample 2 is a looped constant at full scale, with `cells` in one pattern.
-modwriter::Module ConstantToneModule(std::initializer_list<Placed> cells, const char* tag = "M.K.",
-                                     int channels = 4) {
-  modwriter::Module mod;
+modfile::Module ConstantToneModule(std::initializer_list<Placed> cells, const char* tag = "M.K.",
+                                   int channels = 4) {
+  modfile::Module mod;
   mod.tag = tag;
   mod.samples[0] = Silence();
   mod.samples[1] = Looped(Constant(64, 127));
@@ -124,7 +124,7 @@ TEST(EffectSamplePan, ZeroAndFifteenPutTheSoundOnOneSide) {
     const uint16_t handle = player::UploadFxSample(bytes.data(), 64, 63, 1, 63, 0);
     ASSERT_NE(handle, player::kNoFxHandle);
     player::PlayFxSample(handle, 8363, pan, 8);
-    machine::Spend(machine::kGf1PitHz / 10);
+    machine::Spend(machine::kPitHz / 10);
     machine::CatchUpGus();
     machine::Gf1& chip = machine::GusChip();
     std::vector<int16_t> frames(2 * machine::Gf1QueuedFrames(chip));
@@ -158,12 +158,12 @@ class VolumeZero : public testing::TestWithParam<QuietCase> {};
 // A channel at volume 0 gets VolumeTable[0]: at least 60 dB below full scale.
 TEST_P(VolumeZero, IsSixtyDecibelsBelowFullScale) {
   const QuietCase& c = GetParam();
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.samples[0] = Silence();
   std::vector<int8_t> square(64);
   for (size_t i = 0; i < square.size(); ++i) square[i] = i % 2 ? 127 : -127;
   mod.samples[1] = Looped(square, 0, 0, c.sample_volume);
-  modwriter::Pattern p(4);
+  modfile::Pattern p(4);
   for (const Placed& cell : c.cells) p.Set(cell.row, cell.channel, cell.cell);
   mod.patterns.push_back(p);
   mod.orders = {0};

@@ -12,8 +12,8 @@ namespace {
 using namespace sound_test;
 
 // A note of a steady level, four rows long, on `samples` samples of `bytes` bytes each.
-modwriter::Module SteadyNote(int samples, int bytes) {
-  modwriter::Module mod;
+modfile::Module SteadyNote(int samples, int bytes) {
+  modfile::Module mod;
   for (int i = 0; i < samples; ++i) mod.samples[size_t(i)] = Looped(Constant(bytes, 90));
   mod.patterns.push_back(PatternOf({{0, 0, "C-2 01 000"}, {3, 3, "--- 00 D00"}}));
   mod.orders = {0};
@@ -44,7 +44,7 @@ TEST(LongRender, AModuleThatTakesLongerToLoadThanTheRingHoldsRendersWhole) {
 }
 
 TEST(LongRender, MinutesOfSilenceComeOutFrameForFrame) {
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.samples[0] = Looped(Constant(64, 0));  // voices at rest hold its first byte
   mod.patterns.push_back(PatternOf({}));
   mod.orders = {0};
@@ -59,7 +59,7 @@ TEST(LongRender, MinutesOfSilenceComeOutFrameForFrame) {
 
 TEST(LongRender, SpeedZeroPlaysOnAndAPassThatDoesNotComeRoundStopsAtItsLimit) {
   // F00 (stop, elsewhere) is left out: the song plays on at speed 6 through both patterns.
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.samples[0] = Looped(Constant(64, 0));
   mod.patterns.push_back(PatternOf({{0, 3, "--- 00 F00"}}));
   mod.patterns.push_back(PatternOf({}));
@@ -68,7 +68,7 @@ TEST(LongRender, SpeedZeroPlaysOnAndAPassThatDoesNotComeRoundStopsAtItsLimit) {
   KeepFrames sink(r.stereo);
   modrender::RenderLimits limits;
   limits.longest_pass = 5.0;  // shorter than the song's 128 rows of 6 ticks (15.36 s)
-  r.report = modrender::Render(modwriter::WriteMod(mod), limits, sink);
+  r.report = modrender::Render(modfile::WriteMod(mod), limits, sink);
   ASSERT_TRUE(r.report.ok) << r.report.error;
   EXPECT_EQ(r.report.end, modrender::RenderEnd::kLongestPass);
   EXPECT_EQ(r.report.rows, 5u * 50 / 6 + 1);               // row ticks in 5 s at 50 ticks a second

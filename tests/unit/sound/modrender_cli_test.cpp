@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -75,16 +75,16 @@ class ModrenderCli : public testing::Test {
 };
 
 std::vector<uint8_t> TinyModule() {
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.title = "tiny";
   std::vector<int8_t> wave(64);
   for (size_t i = 0; i < wave.size(); ++i) wave[i] = int8_t(i < 32 ? 60 : -60);
   mod.samples[0] = {
       .name = "square", .data = wave, .volume = 64, .loop_start = 0, .loop_length = 64};
-  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 0, "C-2 01 000").Set(32, 1, "G-2 01 000"));
-  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 2, "E-2 01 000").Set(16, 3, "--- 00 D00"));
+  mod.patterns.push_back(modfile::Pattern(4).Set(0, 0, "C-2 01 000").Set(32, 1, "G-2 01 000"));
+  mod.patterns.push_back(modfile::Pattern(4).Set(0, 2, "E-2 01 000").Set(16, 3, "--- 00 D00"));
   mod.orders = {0, 1};
-  return modwriter::WriteMod(mod);
+  return modfile::WriteMod(mod);
 }
 
 struct WavHeader {
@@ -280,20 +280,20 @@ TEST_F(ModrenderCli, RefusesATerminalAsStandardOutput) {
 }
 
 TEST_F(ModrenderCli, SaysOnceWhichEffectsThePlayerLeavesOut) {
-  modwriter::Module mod;
+  modfile::Module mod;
   std::vector<int8_t> wave(64, 50);
   mod.samples[0] = {.name = "w", .data = wave, .volume = 64, .loop_start = 0, .loop_length = 64};
-  mod.patterns.push_back(modwriter::Pattern(4)
+  mod.patterns.push_back(modfile::Pattern(4)
                              .Set(0, 0, "C-2 01 E60")
                              .Set(1, 1, "C-2 01 840")
                              .Set(2, 1, "--- 00 8C0")
                              .Set(3, 0, "--- 00 E61")
                              .Set(4, 2, "--- 00 D00"));
   // A pattern the order list never plays: its effects do not count.
-  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 0, "--- 00 EE2"));
+  mod.patterns.push_back(modfile::Pattern(4).Set(0, 0, "--- 00 EE2"));
   mod.orders = {0, 1};
   mod.song_length = 1;
-  const std::string path = Write("loop.mod", modwriter::WriteMod(mod));
+  const std::string path = Write("loop.mod", modfile::WriteMod(mod));
   Result r = Run(path + " -o " + Path("loop.wav"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "modrender: " + path +

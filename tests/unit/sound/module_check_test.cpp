@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ using modrender::CheckModule;
 using modrender::ModuleCheck;
 
 std::vector<uint8_t> SmallModule(const std::string& tag = "M.K.") {
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.tag = tag;
   const int channels = mod.Channels();
   mod.samples[0] = {.name = "a", .data = std::vector<int8_t>(1000, 10), .volume = 64};
   mod.samples[1] = {.name = "b", .data = std::vector<int8_t>(400, -10), .volume = 32};
-  mod.patterns.push_back(modwriter::Pattern(channels).Set(0, 0, "C-2 01 000"));
-  mod.patterns.push_back(modwriter::Pattern(channels).Set(0, 1, "E-2 02 000"));
+  mod.patterns.push_back(modfile::Pattern(channels).Set(0, 0, "C-2 01 000"));
+  mod.patterns.push_back(modfile::Pattern(channels).Set(0, 1, "E-2 02 000"));
   mod.orders = {0, 1, 0};
-  return modwriter::WriteMod(mod);
+  return modfile::WriteMod(mod);
 }
 
 void SetTag(std::vector<uint8_t>& bytes, const char* tag) {
@@ -148,12 +148,12 @@ TEST(ModuleCheck, RefusesWhatThePlayerCannotHold) {
     EXPECT_NE(check.error.find(c.says), std::string::npos) << c.name << ": " << check.error;
   }
   // Card memory: 1 MiB, each sample taking one byte more than its length.
-  modwriter::Module big;
+  modfile::Module big;
   for (int i = 0; i < 17; ++i)
     big.samples[size_t(i)] = {.name = "big", .data = std::vector<int8_t>(65534, 1)};
   big.patterns.emplace_back();
   big.orders = {0};
-  const ModuleCheck check = CheckModule(modwriter::WriteMod(big));
+  const ModuleCheck check = CheckModule(modfile::WriteMod(big));
   EXPECT_FALSE(check.ok);
   EXPECT_NE(check.error.find("card memory"), std::string::npos) << check.error;
 }

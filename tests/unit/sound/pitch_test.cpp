@@ -24,7 +24,7 @@ class NotePitch : public testing::TestWithParam<NoteCase> {};
 
 TEST_P(NotePitch, SoundsAtTheRateOfItsFrequencyControl) {
   const NoteCase& c = GetParam();
-  modwriter::Module mod;
+  modfile::Module mod;
   mod.samples[0] = Looped(SineCycle(kCycle));
   mod.samples[0].finetune = c.finetune;
   mod.patterns.push_back(PatternOf({{0, 0, (std::string(c.note) + " 01 000").c_str()}}));
@@ -32,7 +32,7 @@ TEST_P(NotePitch, SoundsAtTheRateOfItsFrequencyControl) {
   const Rendered r = Render(mod, 1.5);
 
   // The player plays the note at its sample's finetune.
-  const uint16_t period = player::tables::PeriodTable[c.finetune][modwriter::NoteNumber(c.note)];
+  const uint16_t period = player::tables::PeriodTable[c.finetune][modfile::NoteNumber(c.note)];
   const uint16_t fc = player::tables::FrequencyTable[period];
   ASSERT_GT(fc, 0);
   const double expected = (fc & ~1) * kCardRate / 1024 / kCycle;

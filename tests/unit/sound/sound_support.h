@@ -12,8 +12,8 @@
 
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/volume.h"
+#include "tools/modfile/mod_writer.h"
 #include "tools/modrender/render.h"
-#include "tools/modwriter/mod_writer.h"
 
 namespace sound_test {
 
@@ -60,8 +60,8 @@ inline Rendered RenderBytes(const std::vector<uint8_t>& bytes, double seconds = 
 }
 
 // One pass through the song, or `seconds` of it.
-inline Rendered Render(const modwriter::Module& mod, double seconds = 0) {
-  return RenderBytes(modwriter::WriteMod(mod), seconds);
+inline Rendered Render(const modfile::Module& mod, double seconds = 0) {
+  return RenderBytes(modfile::WriteMod(mod), seconds);
 }
 
 // A pattern of four channels with the given cells set: {row, channel, "C-2 01 000"}.
@@ -69,21 +69,21 @@ struct Placed {
   int row, channel;
   const char* cell;
 };
-inline modwriter::Pattern PatternOf(std::initializer_list<Placed> cells, int channels = 4) {
-  modwriter::Pattern p(channels);
+inline modfile::Pattern PatternOf(std::initializer_list<Placed> cells, int channels = 4) {
+  modfile::Pattern p(channels);
   for (const Placed& c : cells) p.Set(c.row, c.channel, c.cell);
   return p;
 }
 
 // Samples.
-inline modwriter::Sample Looped(std::vector<int8_t> data, uint32_t loop_start = 0,
-                                uint32_t loop_length = 0, uint8_t volume = 64) {
+inline modfile::Sample Looped(std::vector<int8_t> data, uint32_t loop_start = 0,
+                              uint32_t loop_length = 0, uint8_t volume = 64) {
   if (loop_length == 0) loop_length = uint32_t(data.size()) - loop_start;
-  return modwriter::Sample{.name = "looped",
-                           .data = std::move(data),
-                           .volume = volume,
-                           .loop_start = loop_start,
-                           .loop_length = loop_length};
+  return modfile::Sample{.name = "looped",
+                         .data = std::move(data),
+                         .volume = volume,
+                         .loop_start = loop_start,
+                         .loop_length = loop_length};
 }
 inline std::vector<int8_t> SineCycle(int length, double amplitude = 120) {
   std::vector<int8_t> d(static_cast<size_t>(length));

@@ -7,7 +7,7 @@
 #include "player/tables/card_tables.h"
 #include "player/timer.h"
 #include "tests/unit/sound/sound_support.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
@@ -16,15 +16,15 @@ using namespace sound_test;
 // A tick at a tempo byte, in the player's arithmetic: 2^32 / increment interrupts of 1193 PIT
 // ticks (a little under 1 ms each).
 double TickSeconds(int tempo) {
-  const uint32_t increment = player::TempoIncrementFor(uint16_t(modwriter::TicksPerSecond(tempo)));
+  const uint32_t increment = player::TempoIncrementFor(uint16_t(modfile::TicksPerSecond(tempo)));
   return 4294967296.0 / increment * kInterruptSeconds;
 }
 
 // When each row of the walk starts, from the first row tick.
-std::vector<double> RowStarts(const modwriter::SongWalk& walk, double* end) {
+std::vector<double> RowStarts(const modfile::SongWalk& walk, double* end) {
   std::vector<double> starts;
   double t = 0;
-  for (const modwriter::RowVisit& row : walk.rows) {
+  for (const modfile::RowVisit& row : walk.rows) {
     starts.push_back(t);
     t += row.speed * TickSeconds(row.tempo);
   }
@@ -36,16 +36,16 @@ std::vector<double> RowStarts(const modwriter::SongWalk& walk, double* end) {
 // byte at its position, so the voice is silent once it stops; the voices the music does not use
 // hold the first byte of card memory at the lowest volume (-67 dB, not silence), so they are
 // silent too.
-modwriter::Sample Click() {
+modfile::Sample Click() {
   std::vector<int8_t> data(256, 100);
   data.front() = data.back() = 0;
-  return modwriter::Sample{.name = "click", .data = data, .volume = 64};
+  return modfile::Sample{.name = "click", .data = data, .volume = 64};
 }
 
 // Speed and tempo changes (on channel 3), a pattern break into the middle of a pattern, and
 // notes on channel 0 around each change.
-modwriter::Module ChangingTimeModule() {
-  modwriter::Module mod;
+modfile::Module ChangingTimeModule() {
+  modfile::Module mod;
   mod.samples[0] = Click();
   mod.patterns.push_back(PatternOf({{0, 3, "--- 00 F03"},
                                     {0, 0, "C-3 01 000"},
@@ -72,8 +72,8 @@ modwriter::Module ChangingTimeModule() {
 }
 
 TEST(RenderedTime, OnePassLastsTheRowsTimesSpeedTimesTickLength) {
-  const modwriter::Module mod = ChangingTimeModule();
-  const modwriter::SongWalk walk = modwriter::WalkSong(mod);
+  const modfile::Module mod = ChangingTimeModule();
+  const modfile::SongWalk walk = modfile::WalkSong(mod);
   double expected = 0;
   RowStarts(walk, &expected);
 
@@ -90,13 +90,13 @@ TEST(RenderedTime, OnePassLastsTheRowsTimesSpeedTimesTickLength) {
 }
 
 TEST(RenderedTime, NotesStartAtTheVoicePassAfterTheirRowTick) {
-  const modwriter::Module mod = ChangingTimeModule();
-  const modwriter::SongWalk walk = modwriter::WalkSong(mod);
+  const modfile::Module mod = ChangingTimeModule();
+  const modfile::SongWalk walk = modfile::WalkSong(mod);
   double end = 0;
   const std::vector<double> starts = RowStarts(walk, &end);
   std::vector<double> expected;  // the rows of walk with a note on channel 0
   for (size_t i = 0; i < walk.rows.size(); ++i) {
-    const modwriter::RowVisit& row = walk.rows[i];
+    const modfile::RowVisit& row = walk.rows[i];
     if (mod.patterns[mod.orders[size_t(row.order)]].At(row.row, 0).period != 0)
       expected.push_back(starts[i] + player::kVoicePassSubTick * kInterruptSeconds);
   }
@@ -114,7 +114,7 @@ TEST(RenderedTime, NotesStartAtTheVoicePassAfterTheirRowTick) {
 }
 
 TEST(RenderedTime, GivenSecondsAreRenderedWhateverTheSongDoes) {
-  const modwriter::Module mod = ChangingTimeModule();
+  const modfile::Module mod = ChangingTimeModule();
   for (double seconds : {0.5, 7.25, 40.0}) {  // within the first pass, and past its end
     const Rendered r = Render(mod, seconds);
     EXPECT_EQ(r.report.end, modrender::RenderEnd::kTimeGiven);
@@ -125,18 +125,18 @@ TEST(RenderedTime, GivenSecondsAreRenderedWhateverTheSongDoes) {
 TEST(RenderedTime, OneShotSampleStopsAtItsEnd) {
   // Sample 1 plays once: 3000 bytes of a square wave. Sample 2 follows it in card
   // memory and is loud, so a voice that ran past the end would be heard.
-  modwriter::Module mod;
+  modfile::Module mod;
   std::vector<int8_t> square(3000);
   for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 8) % 2 ? 90 : -90;
   square.front() = square.back() = 0;  // silent voices hold these (see Click)
-  mod.samples[0] = modwriter::Sample{.name = "once", .data = square, .volume = 64};
+  mod.samples[0] = modfile::Sample{.name = "once", .data = square, .volume = 64};
   mod.samples[1] = Looped(Constant(64, 120));
   mod.patterns.push_back(PatternOf({{0, 0, "C-3 01 000"}}));
   mod.orders = {0};
   const Rendered r = Render(mod, 1.0);
   const std::vector<double> left = r.Side(kLeft);
 
-  const uint16_t fc = player::tables::FrequencyTable[modwriter::Period("C-3")];
+  const uint16_t fc = player::tables::FrequencyTable[modfile::Period("C-3")];
   // The position starts at byte 0 (silent) and advances FC >> 1 units of 1/512 sample a frame;
   // the sound ends where it passes the last byte (0, and so is the copy behind it that the
   // voice stops on): frames 1 .. ceil((length - 1) * 512 / (FC >> 1)) - 1 sound.

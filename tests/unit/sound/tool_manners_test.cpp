@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../temp_folder_test.h"
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 namespace {
 
@@ -42,13 +42,13 @@ class ToolManners : public test_support::TempFolderTest {
 };
 
 std::vector<uint8_t> Song(const char* note) {
-  modwriter::Module mod;
+  modfile::Module mod;
   std::vector<int8_t> saw(200);
   for (size_t i = 0; i < saw.size(); ++i) saw[i] = int8_t(i % 50 * 4 - 100);
   mod.samples[0] = {.name = "s", .data = saw, .volume = 64, .loop_start = 0, .loop_length = 200};
-  mod.patterns.push_back(modwriter::Pattern(4).Set(0, 0, note).Set(3, 3, "--- 00 D00"));
+  mod.patterns.push_back(modfile::Pattern(4).Set(0, 0, note).Set(3, 3, "--- 00 D00"));
   mod.orders = {0};
-  return modwriter::WriteMod(mod);
+  return modfile::WriteMod(mod);
 }
 
 TEST_F(ToolManners, EveryProgramAnswersHelpAndVersion) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/unit/soundtrack/soundtrack_file.h"
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ struct OurReading {
 };
 
 OurReading Ours() {
-  const modwriter::Module mod = modwriter::ReadMod(soundtrack::CommittedSong());
-  return {modwriter::WalkSong(mod).seconds, mod.song_length};
+  const modfile::Module mod = modfile::ReadMod(soundtrack::CommittedSong());
+  return {modfile::WalkSong(mod).seconds, mod.song_length};
 }
 
 TEST(SoundtrackIndependentPlayers, OpenMptReadsTheSameSong) {

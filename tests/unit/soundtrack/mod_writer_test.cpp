@@ -1,6 +1,6 @@
 // The MOD writer: file layout, tags, the 15-sample form, cell encoding, reading back, and the
 // song walk that times a module.
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
-using modwriter::Cell;
-using modwriter::Module;
-using modwriter::WriteMod;
+using modfile::Cell;
+using modfile::Module;
+using modfile::WriteMod;
 
 uint16_t BigEndian(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -131,7 +131,7 @@ TEST(ModWriter, WritesEveryPatternTheOrderTableNames) {
   EXPECT_EQ(bytes[950], 3);
   EXPECT_EQ(bytes[952 + 100], 9);
   EXPECT_EQ(bytes.size(), 1084u + 10u * 1024u);
-  EXPECT_EQ(modwriter::LayoutOf(mod).pattern_count, 10);
+  EXPECT_EQ(modfile::LayoutOf(mod).pattern_count, 10);
 
   mod.orders = {0, 1};  // pattern 2 is then out of reach
   EXPECT_THROW(WriteMod(mod), std::invalid_argument);
@@ -140,7 +140,7 @@ TEST(ModWriter, WritesEveryPatternTheOrderTableNames) {
 TEST(ModWriter, PadsOddSamplesAndPlacesThemByLayout) {
   Module mod = TwoSamples();
   mod.samples[0].data.push_back(7);  // 7 bytes: written as 4 words
-  const modwriter::Layout layout = modwriter::LayoutOf(mod);
+  const modfile::Layout layout = modfile::LayoutOf(mod);
   const std::vector<uint8_t> bytes = WriteMod(mod);
   EXPECT_EQ(BigEndian(bytes, 42), 4);
   EXPECT_EQ(layout.sample_data[0], 2108u);
@@ -164,31 +164,31 @@ TEST(ModWriter, RejectsWhatAFileCannotHold) {
   EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[0].volume = 65; })), std::invalid_argument);
   EXPECT_THROW(WriteMod(with([](Module& m) { m.samples[0].data.resize(131072); })),
                std::invalid_argument);
-  EXPECT_THROW(WriteMod(with([](Module& m) { m.patterns[0] = modwriter::Pattern(6); })),
+  EXPECT_THROW(WriteMod(with([](Module& m) { m.patterns[0] = modfile::Pattern(6); })),
                std::invalid_argument);
   EXPECT_THROW(WriteMod(with([](Module& m) { m.orders.assign(129, 0); })), std::invalid_argument);
 }
 
 TEST(ModWriter, ParsesAndFormatsCells) {
-  EXPECT_EQ(modwriter::ParseCell("C-2 01 A0F"), (Cell{1, 428, 0xA, 0x0F}));
-  EXPECT_EQ(modwriter::ParseCell("--- .. ..."), Cell{});
-  EXPECT_EQ(modwriter::ParseCell("F#1 31 e9a"), (Cell{31, 604, 0xE, 0x9A}));
-  EXPECT_EQ(modwriter::FormatCell(Cell{12, 113, 0xC, 0x40}), "B-3 12 C40");
-  EXPECT_EQ(modwriter::FormatCell(Cell{0, 907, 0, 0}), "907 00 000");
+  EXPECT_EQ(modfile::ParseCell("C-2 01 A0F"), (Cell{1, 428, 0xA, 0x0F}));
+  EXPECT_EQ(modfile::ParseCell("--- .. ..."), Cell{});
+  EXPECT_EQ(modfile::ParseCell("F#1 31 e9a"), (Cell{31, 604, 0xE, 0x9A}));
+  EXPECT_EQ(modfile::FormatCell(Cell{12, 113, 0xC, 0x40}), "B-3 12 C40");
+  EXPECT_EQ(modfile::FormatCell(Cell{0, 907, 0, 0}), "907 00 000");
   for (const char* bad : {"C-4 01 000", "C-2 32 000", "C-2 1 000", "C-2 01 G00", "H-2 01 000"}) {
-    EXPECT_THROW(modwriter::ParseCell(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(modfile::ParseCell(bad), std::invalid_argument) << bad;
   }
 }
 
 TEST(ModWriter, NotePeriodsCoverThreeOctaves) {
-  EXPECT_EQ(modwriter::Period("C-1"), 856);
-  EXPECT_EQ(modwriter::Period("A-1"), 508);
-  EXPECT_EQ(modwriter::Period("C#2"), 404);
-  EXPECT_EQ(modwriter::Period("B-3"), 113);
-  EXPECT_EQ(modwriter::NoteNumber("C-2"), 12);
-  EXPECT_EQ(modwriter::NoteName(35), "B-3");
+  EXPECT_EQ(modfile::Period("C-1"), 856);
+  EXPECT_EQ(modfile::Period("A-1"), 508);
+  EXPECT_EQ(modfile::Period("C#2"), 404);
+  EXPECT_EQ(modfile::Period("B-3"), 113);
+  EXPECT_EQ(modfile::NoteNumber("C-2"), 12);
+  EXPECT_EQ(modfile::NoteName(35), "B-3");
   for (int note = 1; note < 36; ++note) {
-    EXPECT_LT(modwriter::kNotePeriods[note], modwriter::kNotePeriods[note - 1]);
+    EXPECT_LT(modfile::kNotePeriods[note], modfile::kNotePeriods[note - 1]);
   }
 }
 
@@ -197,29 +197,29 @@ TEST(ModReader, ReadsBackWhatWasWritten) {
     SCOPED_TRACE(tag);
     Module mod = TwoSamples();
     mod.tag = tag;
-    mod.patterns[0] = modwriter::Pattern(mod.Channels());
+    mod.patterns[0] = modfile::Pattern(mod.Channels());
     mod.patterns[0].Set(5, 1, "G#2 03 904");
     mod.patterns.emplace_back(mod.Channels());
     mod.orders = {1, 0, 1};
     mod.restart = 1;
     const std::vector<uint8_t> bytes = WriteMod(mod);
-    const Module back = modwriter::ReadMod(bytes);
+    const Module back = modfile::ReadMod(bytes);
     EXPECT_EQ(back.tag, tag);
     EXPECT_EQ(back.title, "tiny");
     EXPECT_EQ(back.orders, mod.orders);
-    EXPECT_EQ(back.patterns[0].At(5, 1), modwriter::ParseCell("G#2 03 904"));
+    EXPECT_EQ(back.patterns[0].At(5, 1), modfile::ParseCell("G#2 03 904"));
     EXPECT_EQ(back.samples[2].loop_start, 0x100u);
     EXPECT_EQ(WriteMod(back), bytes);
   }
   const std::vector<uint8_t> bytes = WriteMod(TwoSamples());
-  EXPECT_THROW(modwriter::ReadMod({bytes.begin(), bytes.end() - 1}), std::invalid_argument);
+  EXPECT_THROW(modfile::ReadMod({bytes.begin(), bytes.end() - 1}), std::invalid_argument);
 }
 
 // --- The song walk --------------------------------------------------------------------------
 
 Module OnePattern(std::initializer_list<std::pair<int, const char*>> cells, int positions = 1) {
   Module mod;
-  modwriter::Pattern& pattern = mod.patterns.emplace_back();
+  modfile::Pattern& pattern = mod.patterns.emplace_back();
   for (const auto& [row, cell] : cells) pattern.Set(row, 1, cell);
   mod.orders.assign(static_cast<size_t>(positions), 0);
   return mod;
@@ -242,7 +242,7 @@ TEST(SongWalk, TimesRowsBySpeedAndTempo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(modwriter::WalkSong(c.mod).seconds, c.seconds, 1e-9);
+    EXPECT_NEAR(modfile::WalkSong(c.mod).seconds, c.seconds, 1e-9);
   }
 }
 
@@ -253,7 +253,7 @@ TEST(SongWalk, FollowsJumpsAndRestartsAndStopsAtTheFirstRepeat) {
   mod.patterns[2].Set(20, 2, "--- .. F1F");
   mod.orders = {0, 1, 2, 1};
   mod.restart = 1;
-  const modwriter::SongWalk walk = modwriter::WalkSong(mod);
+  const modfile::SongWalk walk = modfile::WalkSong(mod);
   ASSERT_FALSE(walk.rows.empty());
   EXPECT_EQ(walk.rows[1].order, 2);
   EXPECT_EQ(walk.rows[1].row, 16);
@@ -269,7 +269,7 @@ TEST(SongWalk, FollowsJumpsAndRestartsAndStopsAtTheFirstRepeat) {
   EXPECT_NEAR(walk.seconds, 5 * 0.12 + (44 + 64 + 64 + 16) * 31 / 50.0, 1e-9);
 
   mod.patterns[0].Set(0, 3, "--- .. D5F");  // row 5 x 10 + 15 = 65 lies beyond the pattern
-  EXPECT_THROW(modwriter::WalkSong(mod), std::invalid_argument);
+  EXPECT_THROW(modfile::WalkSong(mod), std::invalid_argument);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "machine/gf1/resampler.h"
 #include "player/timer.h"
 #include "tests/unit/soundtrack/soundtrack_file.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 #include "tools/modrender/render.h"
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ class KeepFrames : public modrender::FrameSink {
 struct RenderedSong {
   modrender::RenderReport report;
   std::vector<int16_t> stereo;
-  modwriter::SongWalk walk;
+  modfile::SongWalk walk;
 };
 
 const RenderedSong& Song() {
   static const RenderedSong song = [] {
     RenderedSong s;
     const std::vector<uint8_t> bytes = soundtrack::CommittedSong();
-    s.walk = modwriter::WalkSong(modwriter::ReadMod(bytes));
+    s.walk = modfile::WalkSong(modfile::ReadMod(bytes));
     KeepFrames sink;
     s.report = modrender::Render(bytes, {}, sink);
     s.stereo = std::move(sink.stereo_);
@@ -49,7 +49,7 @@ const RenderedSong& Song() {
 }
 
 double TickSeconds(int tempo) {
-  return 4294967296.0 / player::TempoIncrementFor(uint16_t(modwriter::TicksPerSecond(tempo))) *
+  return 4294967296.0 / player::TempoIncrementFor(uint16_t(modfile::TicksPerSecond(tempo))) *
          kInterruptSeconds;
 }
 
@@ -67,7 +67,7 @@ TEST(RenderedSoundtrack, PlaysEveryPositionOnceInAboutThreeMinutes) {
   EXPECT_LE(seconds, 195.0);
   // And exactly the song's rows at their speeds and tempos, to within a tick.
   double expected = 0;
-  for (const modwriter::RowVisit& row : s.walk.rows) expected += row.speed * TickSeconds(row.tempo);
+  for (const modfile::RowVisit& row : s.walk.rows) expected += row.speed * TickSeconds(row.tempo);
   EXPECT_EQ(s.report.rows, s.walk.rows.size());
   EXPECT_NEAR(seconds, expected, TickSeconds(125));
 }
@@ -79,7 +79,7 @@ TEST(RenderedSoundtrack, IsNeverSilentForMoreThanABar) {
   const size_t window = size_t(kCardRate / 100);
   const double threshold = 32767 * std::pow(10.0, -60.0 / 20);
   double longest_bar = 0;
-  for (const modwriter::RowVisit& row : s.walk.rows)
+  for (const modfile::RowVisit& row : s.walk.rows)
     longest_bar = std::max(longest_bar, kRowsPerBar * row.speed * TickSeconds(row.tempo));
 
   const size_t frames = s.stereo.size() / 2;

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "tests/unit/soundtrack/soundtrack_file.h"
-#include "tools/modwriter/mod_reader.h"
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/mod_reader.h"
+#include "tools/modfile/song_walk.h"
 
 namespace {
 
-using modwriter::Cell;
+using modfile::Cell;
 using soundtrack::CommittedSong;
 using soundtrack::ReadBytes;
 
@@ -32,10 +32,10 @@ struct Played {
 };
 
 // Every cell of every row that plays, in the order they play.
-std::vector<Played> PlayedCells(const modwriter::Module& mod) {
+std::vector<Played> PlayedCells(const modfile::Module& mod) {
   std::vector<Played> cells;
-  for (const modwriter::RowVisit& visit : modwriter::WalkSong(mod).rows) {
-    const modwriter::Pattern& pattern = mod.patterns[mod.orders[visit.order]];
+  for (const modfile::RowVisit& visit : modfile::WalkSong(mod).rows) {
+    const modfile::Pattern& pattern = mod.patterns[mod.orders[visit.order]];
     for (int channel = 0; channel < pattern.channels; ++channel) {
       cells.push_back({visit.order, visit.row, channel, pattern.At(visit.row, channel)});
     }
@@ -43,7 +43,7 @@ std::vector<Played> PlayedCells(const modwriter::Module& mod) {
   return cells;
 }
 
-const Cell& At(const modwriter::Module& mod, int position, int row, int channel) {
+const Cell& At(const modfile::Module& mod, int position, int row, int channel) {
   return mod.patterns[mod.orders[position - 1]].At(row, channel);
 }
 
@@ -103,17 +103,17 @@ TEST(Soundtrack, ModgenRegeneratesTheCommittedFile) {
 TEST(Soundtrack, IsAFourChannelModuleOfTwentyThreePositions) {
   const std::vector<uint8_t> bytes = CommittedSong();
   EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), "M.K.");
-  const modwriter::Module mod = modwriter::ReadMod(bytes);
+  const modfile::Module mod = modfile::ReadMod(bytes);
   EXPECT_EQ(mod.Channels(), 4);
   // 31 sample headers, the patterns, the samples and nothing else.
-  EXPECT_EQ(modwriter::LayoutOf(mod).pattern_data, 1084u);
-  EXPECT_EQ(modwriter::LayoutOf(mod).size, bytes.size());
+  EXPECT_EQ(modfile::LayoutOf(mod).pattern_data, 1084u);
+  EXPECT_EQ(modfile::LayoutOf(mod).size, bytes.size());
   EXPECT_GE(mod.song_length, 23);
   EXPECT_LT(bytes.size(), 64u * 1024u) << "keep the samples short";
   // It plays through its positions in order, then starts over.
-  const modwriter::SongWalk walk = modwriter::WalkSong(mod);
+  const modfile::SongWalk walk = modfile::WalkSong(mod);
   int expected = 0;
-  for (const modwriter::RowVisit& visit : walk.rows) {
+  for (const modfile::RowVisit& visit : walk.rows) {
     if (visit.order != expected) {
       EXPECT_EQ(visit.order, expected + 1) << "at row " << visit.row;
       expected = visit.order;
@@ -125,7 +125,7 @@ TEST(Soundtrack, IsAFourChannelModuleOfTwentyThreePositions) {
 }
 
 TEST(Soundtrack, LastsAboutThreeMinutes) {
-  const modwriter::SongWalk walk = modwriter::WalkSong(modwriter::ReadMod(CommittedSong()));
+  const modfile::SongWalk walk = modfile::WalkSong(modfile::ReadMod(CommittedSong()));
   EXPECT_GT(walk.seconds, 170);
   EXPECT_LT(walk.seconds, 190);
   // And the final chord comes near the end, not long before it.
@@ -137,7 +137,7 @@ TEST(Soundtrack, LastsAboutThreeMinutes) {
 
 TEST(Soundtrack, UsesAtLeastTwelveKindsOfEffect) {
   std::set<std::string> kinds;
-  for (const Played& p : PlayedCells(modwriter::ReadMod(CommittedSong()))) {
+  for (const Played& p : PlayedCells(modfile::ReadMod(CommittedSong()))) {
     const std::string kind = EffectKind(p.cell);
     if (!kind.empty()) kinds.insert(kind);
   }
@@ -155,11 +155,11 @@ TEST(Soundtrack, UsesAtLeastTwelveKindsOfEffect) {
 // Where our player and the usual trackers part ways, the song stays on common ground, so that
 // independent players play it as we do.
 TEST(Soundtrack, WritesEffectsEveryPlayerReadsAlike) {
-  const modwriter::Module mod = modwriter::ReadMod(CommittedSong());
+  const modfile::Module mod = modfile::ReadMod(CommittedSong());
   for (const Played& p : PlayedCells(mod)) {
     const Cell& c = p.cell;
     SCOPED_TRACE("position " + std::to_string(p.order + 1) + " row " + std::to_string(p.row + 1) +
-                 " channel " + std::to_string(p.channel + 1) + ": " + modwriter::FormatCell(c));
+                 " channel " + std::to_string(p.channel + 1) + ": " + modfile::FormatCell(c));
     const int x = c.param >> 4, y = c.param & 15;
     if (c.effect == 0xF) {
       EXPECT_NE(c.param, 0);  // F00 stops other players
@@ -194,7 +194,7 @@ TEST(Soundtrack, WritesEffectsEveryPlayerReadsAlike) {
       EXPECT_FALSE(mod.samples[c.sample - 1].data.empty());
     }
   }
-  for (const modwriter::Sample& s : mod.samples) {
+  for (const modfile::Sample& s : mod.samples) {
     EXPECT_LE(s.loop_start + s.loop_length, s.data.size()) << s.name;
     EXPECT_LE(s.finetune, 15) << s.name;
     EXPECT_LE(s.volume, 64) << s.name;
@@ -221,7 +221,7 @@ int RowIndex(int cue_row) {
 }
 
 TEST(Soundtrack, StrikesTheDrumsOnTheCuesWithinPositions) {
-  const modwriter::Module mod = modwriter::ReadMod(CommittedSong());
+  const modfile::Module mod = modfile::ReadMod(CommittedSong());
   for (const auto& [position, row] : kCues) {
     if (row <= 1) continue;  // those fire at a position's start, wherever the beat lies
     const Cell& drum = At(mod, position, RowIndex(row), 0);
@@ -230,7 +230,7 @@ TEST(Soundtrack, StrikesTheDrumsOnTheCuesWithinPositions) {
 }
 
 TEST(Soundtrack, ChangesWhereThePartsChange) {
-  const modwriter::Module mod = modwriter::ReadMod(CommittedSong());
+  const modfile::Module mod = modfile::ReadMod(CommittedSong());
   for (const auto& [position, row] : kPartChanges) {
     int notes = 0;
     for (int channel = 0; channel < 4; ++channel) {
@@ -259,7 +259,7 @@ TEST(Soundtrack, ChangesWhereThePartsChange) {
 }
 
 TEST(Soundtrack, EndsWithAFinalChordAtPositionTwentyThree) {
-  const modwriter::Module mod = modwriter::ReadMod(CommittedSong());
+  const modfile::Module mod = modfile::ReadMod(CommittedSong());
   ASSERT_EQ(mod.song_length, 23);
   std::set<int> samples;
   for (int channel = 0; channel < 4; ++channel) {

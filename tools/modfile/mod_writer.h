@@ -2,11 +2,11 @@
 //
 // A tiny module in a test:
 //
-//   modwriter::Module mod;
+//   modfile::Module mod;
 //   mod.samples[0] = {.name = "square", .data = std::vector<int8_t>(64, 100), .volume = 48};
 //   mod.patterns.emplace_back().Set(0, 0, "C-2 01 000").Set(4, 0, "--- 00 C20");
 //   mod.orders = {0};
-//   std::vector<uint8_t> bytes = modwriter::WriteMod(mod);
+//   std::vector<uint8_t> bytes = modfile::WriteMod(mod);
 //
 // Cells are written in tracker notation: "C-2 01 A0F" is note C-2, sample 1, effect A with
 // parameter 0F; "---" or "..." leaves the note out, "00" or ".." the sample, "..." the effect.
@@ -20,10 +20,9 @@
 #include <string_view>
 #include <vector>
 
-namespace modwriter {
+#include "tools/modfile/mod_format.h"
 
-inline constexpr int kRows = 64;
-inline constexpr int kMaxSamples = 31;
+namespace modfile {
 
 // Amiga periods at finetune 0 of the three octaves C-1..B-3 (note 0 = C-1 = 856, 35 = B-3 = 113).
 inline constexpr std::array<uint16_t, 36> kNotePeriods = {
@@ -72,7 +71,7 @@ struct Pattern {
   Pattern& Set(int row, int channel, std::string_view cell);
 
   int channels;
-  std::vector<Cell> cells;  // kRows x channels, row by row
+  std::vector<Cell> cells;  // kRowsPerPattern x channels, row by row
 };
 
 struct Module {
@@ -92,11 +91,11 @@ struct Module {
 
 // Where the parts of a written module lie in its bytes.
 struct Layout {
-  size_t sample_headers;  // 20: 30 bytes per sample
-  size_t song_length;     // 950 (470 in the 15-sample form), then restart byte, order table
+  size_t sample_headers;  // kSampleHeaders
+  size_t song_length;     // SongLengthAt(samples), then restart byte, order table
   size_t order_table;
-  size_t tag;                       // 1080; only with a tag
-  size_t pattern_data;              // 1084 (600 in the 15-sample form)
+  size_t tag;                       // kTagAt; only with a tag
+  size_t pattern_data;              // kLongHeaderBytes (kShortHeaderBytes in the 15-sample form)
   int pattern_count;                // highest entry of all 128 order table bytes + 1
   std::vector<size_t> sample_data;  // start of each sample's bytes
   size_t size;                      // the whole file
@@ -111,4 +110,4 @@ std::vector<uint8_t> WriteMod(const Module& module);
 // Writes the file; throws std::runtime_error when that fails.
 void SaveMod(const Module& module, const std::string& path);
 
-}  // namespace modwriter
+}  // namespace modfile

@@ -10,35 +10,28 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_launch/observers.h"
+#include "host_launch/record_watch.h"
 #include "launcher/handshake.h"
-#include "machine/bios_data.h"
 #include "machine/machine.h"
-#include "platform/host/host.h"
 
+namespace host_launch {
 namespace {
 
 FILE* log_file = nullptr;
-bool seen = false;
-int16_t last_cue = 0, last_order = 0;
-
-// Read straight from memory: a platform access here would poll again.
-int16_t RecordWord(uint16_t field) {
-  return int16_t(machine::MemWord(platform::FarLinear(launcher::SyncField(field))));
-}
+RecordWatch cue(launcher::kSyncCue), order(launcher::kSyncOrder);
 
 void WatchMusic() {
-  if (launcher::SyncPtr == 0) return;  // no record yet
-  const int16_t cue = RecordWord(launcher::kSyncCue), order = RecordWord(launcher::kSyncOrder);
-  if (seen && (cue != last_cue || order < last_order)) {
+  if (!cue.Read() || !order.Read()) return;
+  if (cue.Changed() || order.WentBack()) {
     fprintf(log_file, "interrupt %llu cue %d order %d row %d\n",
-            static_cast<unsigned long long>(machine::State().timer_interrupts_programmed), cue,
-            order, RecordWord(launcher::kSyncRow));
+            static_cast<unsigned long long>(machine::State().timer_interrupts_programmed),
+            cue.value(), order.value(), RecordWord(launcher::kSyncRow));
     fflush(log_file);
   }
-  seen = true;
-  last_cue = cue;
-  last_order = order;
 }
+
+}  // namespace
 
 void StartCueLog() {
   const char* path = getenv("VPC_CUE_LOG");
@@ -51,6 +44,4 @@ void StartCueLog() {
   machine::AddPollHook(WatchMusic);
 }
 
-const bool registered = platform::host::AddStartUpStep(StartCueLog);
-
-}  // namespace
+}  // namespace host_launch

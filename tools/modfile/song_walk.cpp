@@ -1,11 +1,11 @@
-#include "tools/modwriter/song_walk.h"
+#include "tools/modfile/song_walk.h"
 
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-namespace modwriter {
+namespace modfile {
 
 int TicksPerSecond(int tempo) {
   return 2 * tempo / 5;
@@ -53,12 +53,12 @@ SongWalk WalkSong(const Module& module) {
     if (jump >= 0 || break_row >= 0) {
       order = jump >= 0 ? jump : order + 1;
       row = break_row >= 0 ? break_row : 0;
-    } else if (++row == kRows) {
+    } else if (++row == kRowsPerPattern) {
       row = 0;
       ++order;
     }
     if (order >= song_length) order = restart;
-    if (row >= kRows) throw std::invalid_argument("pattern break beyond row 63");
+    if (row >= kRowsPerPattern) throw std::invalid_argument("pattern break beyond row 63");
     if (order >= 128) throw std::invalid_argument("position beyond the order table");
   }
   walk.seconds = time;
@@ -67,4 +67,4 @@ SongWalk WalkSong(const Module& module) {
   return walk;
 }
 
-}  // namespace modwriter
+}  // namespace modfile

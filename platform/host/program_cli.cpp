@@ -1,9 +1,9 @@
-#include "tools/cli/tool_cli.h"
+#include "platform/host/program_cli.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace tool_cli {
+namespace program_cli {
 
 const char* Version() {
   return VERSION_TEXT;
@@ -34,4 +34,4 @@ bool LooksLikeOption(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
 
-}  // namespace tool_cli
+}  // namespace program_cli

@@ -1,4 +1,4 @@
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "machine/output_file.h"
 
-namespace modwriter {
+namespace modfile {
 namespace {
 
 constexpr std::string_view kNoteLetters[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
@@ -107,10 +107,10 @@ std::string FormatCell(const Cell& cell) {
 }
 
 Pattern::Pattern(int channel_count)
-    : channels(channel_count), cells(static_cast<size_t>(kRows * channel_count)) {}
+    : channels(channel_count), cells(static_cast<size_t>(kRowsPerPattern * channel_count)) {}
 
 Cell& Pattern::At(int row, int channel) {
-  if (row < 0 || row >= kRows || channel < 0 || channel >= channels) {
+  if (row < 0 || row >= kRowsPerPattern || channel < 0 || channel >= channels) {
     Fail("no cell at row " + std::to_string(row) + ", channel " + std::to_string(channel));
   }
   return cells[static_cast<size_t>(row * channels + channel)];
@@ -126,27 +126,27 @@ Pattern& Pattern::Set(int row, int channel, std::string_view cell) {
 }
 
 int Module::Channels() const {
-  if (tag.empty() || tag == "M.K." || tag == "FLT4") return 4;
-  if (tag == "6CHN") return 6;
-  if (tag == "8CHN" || tag == "OCTA") return 8;
-  Fail("unknown tag \"" + tag + "\"");
+  if (tag.empty()) return 4;
+  const int channels = ChannelsOfTag(tag);
+  if (channels == 0) Fail("unknown tag \"" + tag + "\"");
+  return channels;
 }
 
 Layout LayoutOf(const Module& module) {
   const bool old_form = module.FifteenSamples();
-  const int sample_count = old_form ? 15 : kMaxSamples;
+  const int sample_count = old_form ? kOldFormSamples : kMaxSamples;
   Layout layout;
-  layout.sample_headers = 20;
-  layout.song_length = 20 + 30 * static_cast<size_t>(sample_count);
-  layout.order_table = layout.song_length + 2;
-  layout.tag = old_form ? 0 : layout.order_table + 128;
-  layout.pattern_data = layout.order_table + 128 + (old_form ? 0 : 4);
-  if (module.orders.size() > 128) Fail("more than 128 order entries");
+  layout.sample_headers = kSampleHeaders;
+  layout.song_length = SongLengthAt(sample_count);
+  layout.order_table = OrderTableAt(sample_count);
+  layout.tag = old_form ? 0 : kTagAt;
+  layout.pattern_data = old_form ? kShortHeaderBytes : kLongHeaderBytes;
+  if (module.orders.size() > kOrderEntries) Fail("more than 128 order entries");
   int highest = 0;  // the order table's unused entries are 0
   for (uint8_t entry : module.orders) highest = std::max<int>(highest, entry);
   layout.pattern_count = highest + 1;
-  size_t at = layout.pattern_data +
-              static_cast<size_t>(layout.pattern_count) * kRows * 4 * module.Channels();
+  size_t at = layout.pattern_data + static_cast<size_t>(layout.pattern_count) * kRowsPerPattern *
+                                        kCellBytes * module.Channels();
   for (int i = 0; i < sample_count; ++i) {
     layout.sample_data.push_back(at);
     at += PaddedSize(module.samples[i]);
@@ -155,14 +155,36 @@ Layout LayoutOf(const Module& module) {
   return layout;
 }
 
-std::vector<uint8_t> WriteMod(const Module& module) {
-  const Layout layout = LayoutOf(module);
-  const int channels = module.Channels();
-  const bool old_form = module.FifteenSamples();
-  const int sample_count = old_form ? 15 : kMaxSamples;
-  std::vector<uint8_t> out(layout.size, 0);
+namespace {
 
-  PutText(out, 0, module.title, 20, "title");
+// One sample's header at `at` in the file; the 15-sample form stores the loop in bytes, the
+// 31-sample form in words.
+void PutSampleHeader(std::vector<uint8_t>& out, size_t at, const Sample& sample,
+                     const std::string& which, bool old_form) {
+  PutText(out, at, sample.name, kSampleNameBytes, "sample name");
+  PutWord(out, at + kSampleLengthAt, static_cast<uint32_t>(PaddedSize(sample) / 2),
+          (which + " length").c_str());
+  if (sample.finetune > 15) Fail(which + " finetune above 15");
+  if (sample.volume > 64) Fail(which + " volume above 64");
+  out[at + kSampleFinetuneAt] = sample.finetune;
+  out[at + kSampleVolumeAt] = sample.volume;
+  uint32_t loop_start = sample.loop_start, loop_length = sample.loop_length;
+  if (loop_length == 0) {
+    if (loop_start != 0) Fail(which + " has a loop start but no loop length");
+    loop_length = old_form ? 1 : 2;  // one word in the 31-sample form
+  }
+  if (!old_form) {
+    if (loop_start % 2 != 0 || loop_length % 2 != 0) Fail(which + " loop is not whole words");
+    loop_start /= 2;
+    loop_length /= 2;
+  }
+  PutWord(out, at + kSampleLoopStartAt, loop_start, (which + " loop start").c_str());
+  PutWord(out, at + kSampleLoopLengthAt, loop_length, (which + " loop length").c_str());
+}
+
+void PutSamples(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
+  const bool old_form = module.FifteenSamples();
+  const int sample_count = old_form ? kOldFormSamples : kMaxSamples;
   for (int i = 0; i < kMaxSamples; ++i) {
     const Sample& sample = module.samples[i];
     const std::string which = "sample " + std::to_string(i + 1);
@@ -170,30 +192,15 @@ std::vector<uint8_t> WriteMod(const Module& module) {
       if (!sample.data.empty()) Fail(which + " does not exist in the 15-sample form");
       continue;
     }
-    const size_t at = layout.sample_headers + 30 * static_cast<size_t>(i);
-    PutText(out, at, sample.name, 22, "sample name");
-    PutWord(out, at + 22, static_cast<uint32_t>(PaddedSize(sample) / 2),
-            (which + " length").c_str());
-    if (sample.finetune > 15) Fail(which + " finetune above 15");
-    if (sample.volume > 64) Fail(which + " volume above 64");
-    out[at + 24] = sample.finetune;
-    out[at + 25] = sample.volume;
-    uint32_t loop_start = sample.loop_start, loop_length = sample.loop_length;
-    if (loop_length == 0) {
-      if (loop_start != 0) Fail(which + " has a loop start but no loop length");
-      loop_length = old_form ? 1 : 2;  // one word in the 31-sample form
-    }
-    if (!old_form) {
-      if (loop_start % 2 != 0 || loop_length % 2 != 0) Fail(which + " loop is not whole words");
-      loop_start /= 2;
-      loop_length /= 2;
-    }
-    PutWord(out, at + 26, loop_start, (which + " loop start").c_str());
-    PutWord(out, at + 28, loop_length, (which + " loop length").c_str());
+    PutSampleHeader(out, layout.sample_headers + kSampleHeaderBytes * static_cast<size_t>(i),
+                    sample, which, old_form);
     std::copy(sample.data.begin(), sample.data.end(),
               out.begin() + static_cast<ptrdiff_t>(layout.sample_data[i]));
   }
+}
 
+// The song length, the restart byte, the order table and the tag.
+void PutSong(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
   const int song_length =
       module.song_length < 0 ? static_cast<int>(module.orders.size()) : module.song_length;
   if (song_length > 255) Fail("song length above 255");
@@ -201,11 +208,14 @@ std::vector<uint8_t> WriteMod(const Module& module) {
   out[layout.song_length + 1] = module.restart;
   std::copy(module.orders.begin(), module.orders.end(),
             out.begin() + static_cast<ptrdiff_t>(layout.order_table));
-  if (!old_form) PutText(out, layout.tag, module.tag, 4, "tag");
+  if (!module.FifteenSamples()) PutText(out, layout.tag, module.tag, kTagBytes, "tag");
+}
 
+void PutPatterns(std::vector<uint8_t>& out, const Layout& layout, const Module& module) {
   if (module.patterns.size() > static_cast<size_t>(layout.pattern_count)) {
     Fail("pattern " + std::to_string(layout.pattern_count) + " is beyond the order table's reach");
   }
+  const int channels = module.Channels();
   size_t at = layout.pattern_data;
   for (const Pattern& pattern : module.patterns) {
     if (pattern.channels != channels) Fail("a pattern's channel count differs from the tag's");
@@ -217,9 +227,20 @@ std::vector<uint8_t> WriteMod(const Module& module) {
       out[at + 1] = static_cast<uint8_t>(cell.period);
       out[at + 2] = static_cast<uint8_t>((cell.sample & 0x0F) << 4 | cell.effect);
       out[at + 3] = cell.param;
-      at += 4;
+      at += kCellBytes;
     }
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteMod(const Module& module) {
+  const Layout layout = LayoutOf(module);
+  std::vector<uint8_t> out(layout.size, 0);
+  PutText(out, 0, module.title, kTitleBytes, "title");
+  PutSamples(out, layout, module);
+  PutSong(out, layout, module);
+  PutPatterns(out, layout, module);
   return out;
 }
 
@@ -228,4 +249,4 @@ void SaveMod(const Module& module, const std::string& path) {
   if (!error.empty()) throw std::runtime_error(path + ": " + error);
 }
 
-}  // namespace modwriter
+}  // namespace modfile

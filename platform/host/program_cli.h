@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tool_cli {
+namespace program_cli {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // a refused or failed input or output
@@ -30,4 +30,4 @@ void AnswerStandardOption(const Help& help, const std::string& arg);
 // An argument that starts with '-' and is more than "-" itself: never taken for a file name.
 bool LooksLikeOption(const std::string& arg);
 
-}  // namespace tool_cli
+}  // namespace program_cli

@@ -3,7 +3,8 @@
 // that tests can read what a program left on the screen.
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
-#include "tools/dos/dos_write.h"
+#include "tests/dos/tools/dos_write.h"
+#include "util/conversions.h"
 
 void ProgramMain() {
   uint16_t file = dos_tools::CreateFile(platform::ParamStr(1).CStr());
@@ -21,9 +22,9 @@ void ProgramMain() {
     dos_tools::WriteLine(file, platform::Str(line, length));
   }
   platform::Str cursor = "cursor ";
-  cursor.Append(dos_tools::Decimal(platform::PeekByte(platform::MakeFar(0x40, 0x50)) + 1));
+  cursor.Append(util::IntToStr(platform::PeekByte(platform::MakeFar(0x40, 0x50)) + 1));
   cursor.Append(' ');
-  cursor.Append(dos_tools::Decimal(platform::PeekByte(platform::MakeFar(0x40, 0x51)) + 1));
+  cursor.Append(util::IntToStr(platform::PeekByte(platform::MakeFar(0x40, 0x51)) + 1));
   dos_tools::WriteLine(file, cursor);
   dos_tools::CloseFile(file);
 }

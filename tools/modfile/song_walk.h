@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
-namespace modwriter {
+namespace modfile {
 
 struct RowVisit {
   int order;     // order-list index, from 0
@@ -31,4 +31,4 @@ int TicksPerSecond(int tempo);
 // std::invalid_argument on a break to a row beyond the pattern or an order beyond the table.
 SongWalk WalkSong(const Module& module);
 
-}  // namespace modwriter
+}  // namespace modfile

@@ -1,5 +1,6 @@
 #pragma once
 // Writing files from the dos build's test programs and tools (the system itself never writes).
+// Numbers become text through util::IntToStr.
 #include <cstdint>
 
 #include "platform/dos/dos_internal.h"
@@ -56,20 +57,6 @@ inline void CloseFile(uint16_t handle) {
   r.eax = 0x3E00;
   r.ebx = handle;
   platform::dos::Call(0x21, r);
-}
-
-inline platform::Str Decimal(int32_t value) {
-  char digits[12];
-  int n = 0;
-  uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-  do {
-    digits[n++] = char('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  platform::Str text;
-  if (value < 0) text.Append('-');
-  while (n) text.Append(digits[--n]);
-  return text;
 }
 
 }  // namespace dos_tools

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/modwriter/mod_writer.h"
+#include "tools/modfile/mod_writer.h"
 
-namespace modwriter {
+namespace modfile {
 
 Module ReadMod(const std::vector<uint8_t>& bytes);
 
-}  // namespace modwriter
+}  // namespace modfile

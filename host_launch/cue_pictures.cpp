@@ -7,45 +7,38 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_launch/observers.h"
+#include "host_launch/record_watch.h"
 #include "launcher/handshake.h"
-#include "machine/bios_data.h"
 #include "machine/machine.h"
 #include "machine/screen_image.h"
-#include "platform/host/host.h"
 
+namespace host_launch {
 namespace {
 
 // Long enough for the part to draw its answer to the cue.
 constexpr uint64_t kPictureDelayTicks = machine::kPitHz / 5;
 
 std::string frames_dir;
-bool cue_known = false;
-int16_t last_cue = 0;
+RecordWatch cue(launcher::kSyncCue);
 uint64_t picture_due = 0;
 int sequence = 0;
 
-// Read straight from memory: a platform access here would poll again.
-int16_t RecordWord(uint16_t field) {
-  return int16_t(machine::MemWord(platform::FarLinear(launcher::SyncField(field))));
-}
-
 void WatchCue() {
-  if (launcher::SyncPtr == 0) return;  // no record yet
-  int16_t cue = RecordWord(launcher::kSyncCue);
-  if (!cue_known || cue != last_cue) {
-    if (cue_known) picture_due = machine::Now() + kPictureDelayTicks;
-    cue_known = true;
-    last_cue = cue;
-  }
+  if (!cue.Read()) return;
+  if (cue.Changed()) picture_due = machine::Now() + kPictureDelayTicks;
   if (!picture_due || machine::Now() < picture_due) return;
   picture_due = 0;
   char name[96];
   snprintf(name, sizeof name, "/frame-%06llu-o%02d-r%02d-c%02d-%d.png",
            static_cast<unsigned long long>(machine::Now() * 1000 / machine::kPitHz),
-           RecordWord(launcher::kSyncOrder), RecordWord(launcher::kSyncRow), cue, sequence++);
+           RecordWord(launcher::kSyncOrder), RecordWord(launcher::kSyncRow), cue.value(),
+           sequence++);
   if (!machine::WriteScreenPng(frames_dir + name))
     machine::Report("cannot write " + frames_dir + name);
 }
+
+}  // namespace
 
 void StartCuePictures() {
   const char* dir = getenv("VPC_FRAMES_DIR");
@@ -54,6 +47,4 @@ void StartCuePictures() {
   machine::AddPollHook(WatchCue);
 }
 
-const bool registered = platform::host::AddStartUpStep(StartCuePictures);
-
-}  // namespace
+}  // namespace host_launch

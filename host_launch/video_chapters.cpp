@@ -2,13 +2,14 @@
 // straight to one. The music says where a part starts: the first part with the song's first cue,
 // each later one at the cue that ends the part before it. Like the cue log, it reads the shared
 // record at the launcher's own platform calls; the virtual PC only keeps the marks.
+#include "host_launch/observers.h"
+#include "host_launch/record_watch.h"
 #include "launcher/cues.h"
 #include "launcher/handshake.h"
-#include "machine/bios_data.h"
 #include "machine/front/video_output.h"
 #include "machine/machine.h"
-#include "platform/host/host.h"
 
+namespace host_launch {
 namespace {
 
 constexpr const char* kPartTitles[] = {"1 Plasma", "2 Starfield", "3 Tunnel",
@@ -16,22 +17,23 @@ constexpr const char* kPartTitles[] = {"1 Plasma", "2 Starfield", "3 Tunnel",
 constexpr int kParts = sizeof kPartTitles / sizeof kPartTitles[0];
 
 int parts_marked = 0;
-int16_t last_cue = launcher::kCueNone;
+bool seen = false;
+RecordWatch cue(launcher::kSyncCue);
 
 void WatchParts() {
-  if (launcher::SyncPtr == 0 || parts_marked == kParts) return;
-  const int16_t cue = int16_t(machine::MemWord(
-      platform::FarLinear(launcher::SyncField(launcher::kSyncCue))));  // no platform call: no poll
-  if (cue == last_cue) return;
-  const bool starts_part = parts_marked == 0 || launcher::EndsPart(cue);
-  last_cue = cue;
-  if (starts_part) machine::MarkVideoChapter(kPartTitles[parts_marked++]);
+  if (parts_marked == kParts || !cue.Read()) return;
+  const bool first_look = !seen;
+  seen = true;
+  const bool came = cue.Changed() || (first_look && cue.value() != launcher::kCueNone);
+  if (!came) return;
+  if (parts_marked == 0 || launcher::EndsPart(cue.value()))
+    machine::MarkVideoChapter(kPartTitles[parts_marked++]);
 }
+
+}  // namespace
 
 void StartVideoChapters() {
   if (machine::VideoOutputOn()) machine::AddPollHook(WatchParts);
 }
 
-const bool registered = platform::host::AddStartUpStep(StartVideoChapters);
-
-}  // namespace
+}  // namespace host_launch

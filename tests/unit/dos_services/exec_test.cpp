@@ -60,11 +60,11 @@ TEST_F(ExecTest, ProgramsThatCannotRunLeaveTheDosErrorAndNothingElse) {
     bool fill_memory;
     uint16_t error;
   } cases[] = {
-      {"missing.exe", false, machine::kDosErrorFileNotFound},
-      {"nodir\\part.exe", false, machine::kDosErrorPathNotFound},
-      {"noexec.exe", false, machine::kDosErrorAccessDenied},
-      {"garbage.exe", false, machine::kDosErrorInvalidFormat},
-      {"part.exe", true, machine::kDosErrorNotEnoughMemory},
+      {"missing.exe", false, platform::kDosFileNotFound},
+      {"nodir\\part.exe", false, platform::kDosPathNotFound},
+      {"noexec.exe", false, platform::kDosAccessDenied},
+      {"garbage.exe", false, platform::kDosInvalidFormat},
+      {"part.exe", true, platform::kDosNotEnoughMemory},
   };
   for (const auto& c : cases) {
     if (c.fill_memory) {  // room for all but the child's block

@@ -41,12 +41,12 @@ TEST_F(DosFilesTest, DosPathsFindHostFilesThroughTheDrives) {
       {"longfilename.txt", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
       {"LONGFI~1.TXT", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
       {"longfi~1.txtx", 0, "longfilename.txt", "C:\\LONGFI~1.TXT"},
-      {"LONGFILE.TXT", machine::kDosErrorFileNotFound, "", ""},
+      {"LONGFILE.TXT", platform::kDosFileNotFound, "", ""},
       {"d:\\code\\exe\\1.exe", 0, "D/code/exe/1.exe", "D:\\CODE\\EXE\\1.EXE"},
-      {"missing.mod", machine::kDosErrorFileNotFound, "", ""},
-      {"nodir\\rua-tem.mod", machine::kDosErrorPathNotFound, "", ""},
-      {"rua-tem.mod\\x", machine::kDosErrorPathNotFound, "", ""},
-      {"q:\\rua-tem.mod", machine::kDosErrorPathNotFound, "", ""},
+      {"missing.mod", platform::kDosFileNotFound, "", ""},
+      {"nodir\\rua-tem.mod", platform::kDosPathNotFound, "", ""},
+      {"rua-tem.mod\\x", platform::kDosPathNotFound, "", ""},
+      {"q:\\rua-tem.mod", platform::kDosPathNotFound, "", ""},
   };
   for (const auto& c : cases) {
     machine::ResolvedPath r = machine::ResolveDosPath(c.dos);
@@ -234,12 +234,12 @@ TEST_F(DosFilesTest, ReadSeekAndCloseOnAHandle) {
   ASSERT_EQ(platform::DosSeek(handle, 1, 0, position), 0);
   ASSERT_EQ(platform::DosSeek(handle, 2, 1, position), 0);
   EXPECT_EQ(position, 3u);
-  EXPECT_EQ(platform::DosSeek(handle, -5, 1, position), machine::kDosErrorSeek);
+  EXPECT_EQ(platform::DosSeek(handle, -5, 1, position), platform::kDosSeekError);
   EXPECT_EQ(platform::DosReadNear(handle, near, 0, done), 0);
   EXPECT_EQ(platform::DosClose(handle), 0);
-  EXPECT_EQ(platform::DosClose(handle), machine::kDosErrorInvalidHandle);
-  EXPECT_EQ(platform::DosReadNear(handle, near, 1, done), machine::kDosErrorInvalidHandle);
-  EXPECT_EQ(platform::DosSeek(handle, 0, 0, position), machine::kDosErrorInvalidHandle);
+  EXPECT_EQ(platform::DosClose(handle), platform::kDosInvalidHandle);
+  EXPECT_EQ(platform::DosReadNear(handle, near, 1, done), platform::kDosInvalidHandle);
+  EXPECT_EQ(platform::DosSeek(handle, 0, 0, position), platform::kDosInvalidHandle);
 }
 
 TEST_F(DosFilesTest, AWriteOnlyHandleCannotBeReadAndHandlesRunOut) {
@@ -247,11 +247,11 @@ TEST_F(DosFilesTest, AWriteOnlyHandleCannotBeReadAndHandlesRunOut) {
   uint16_t handle, done;
   char byte;
   ASSERT_EQ(platform::DosOpen("data.bin", 1, handle), 0);
-  EXPECT_EQ(platform::DosReadNear(handle, &byte, 1, done), machine::kDosErrorAccessDenied);
+  EXPECT_EQ(platform::DosReadNear(handle, &byte, 1, done), platform::kDosAccessDenied);
   int opened = 1;
   uint16_t error;
   while ((error = platform::DosOpen("data.bin", 0, handle)) == 0) ++opened;
-  EXPECT_EQ(error, machine::kDosErrorTooManyOpenFiles);
+  EXPECT_EQ(error, platform::kDosTooManyOpenFiles);
   EXPECT_EQ(opened, 15);  // handles 5 to 19
 }
 
@@ -263,7 +263,7 @@ TEST_F(DosFilesTest, TheIoResultIsKeptUntilTakenAndHoldsOffFileOperations) {
   // While an error is pending the run-time library skips file operations.
   platform::FileOpen("here.dat", platform::kFileModeReadWrite, handle);
   EXPECT_EQ(handle, 77);
-  EXPECT_EQ(platform::TakeIoResult(), machine::kDosErrorFileNotFound);
+  EXPECT_EQ(platform::TakeIoResult(), platform::kDosFileNotFound);
   EXPECT_EQ(platform::TakeIoResult(), 0);
   platform::FileOpen("here.dat", platform::kFileModeReadWrite, handle);
   EXPECT_EQ(platform::TakeIoResult(), 0);
@@ -271,7 +271,7 @@ TEST_F(DosFilesTest, TheIoResultIsKeptUntilTakenAndHoldsOffFileOperations) {
   platform::FileClose(handle);
   EXPECT_EQ(platform::TakeIoResult(), 0);
   platform::FileClose(handle);  // already closed
-  EXPECT_EQ(platform::TakeIoResult(), machine::kDosErrorInvalidHandle);
+  EXPECT_EQ(platform::TakeIoResult(), platform::kDosInvalidHandle);
   // The empty name is standard input, which closing leaves open.
   platform::FileOpen("", platform::kFileModeReadWrite, handle);
   EXPECT_EQ(handle, 0);

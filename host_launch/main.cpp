@@ -1,0 +1,13 @@
+// The host launcher: the launcher's main line (as in launcher/main.cpp, which the dos build runs),
+// with the observers of the demonstration started first.
+#include "host_launch/observers.h"
+#include "launcher/launcher.h"
+#include "platform/runtime.h"
+
+void ProgramMain() {
+  host_launch::StartCuePictures();
+  host_launch::StartCueLog();
+  host_launch::StartVideoChapters();
+  launcher::StartLauncher();
+  launcher::RunLauncher();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Observers of the demonstration that the host launcher runs for headless runs: each watches the
+// shared record at the launcher's own platform calls (which its timer relay makes while the parts
+// run) and writes what it sees; the virtual PC itself knows nothing of the demonstration.
+// host_launch/main.cpp starts them, before the launcher's main line.
+
+namespace host_launch {
+
+// VPC_FRAMES_DIR=DIR: a picture of the screen a moment after each change of the cue.
+void StartCuePictures();
+// VPC_CUE_LOG=FILE: the timer interrupt at which each cue came and the song started over.
+void StartCueLog();
+// VPC_VIDEO=FILE: chapters of the video at the parts' starts.
+void StartVideoChapters();
+
+}  // namespace host_launch
