@@ -1,5 +1,5 @@
 // The two points where the card and an emulator's approximation of it part audibly on
-// many-voice music (measured against DOSBox's GUS on third-party modules, tests/dos/gus-compare):
+// many-voice music (measured against DOSBox's GUS on third-party modules, tests/dosbox/gus-compare):
 // every voice's position moves by exactly its frequency control, whatever the number of active
 // voices (an emulator that mixes at another rate rounds each voice's step its own way, which
 // detunes voices against each other and changes how they beat), and the volume is linear in the

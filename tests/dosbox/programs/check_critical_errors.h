@@ -1,6 +1,6 @@
 // DOSTEST checks: the critical-error handler (interrupt 24h).
 #pragma once
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 
 namespace {
 

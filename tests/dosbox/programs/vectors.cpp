@@ -4,7 +4,7 @@
 #include "platform/far_memory.h"
 #include "platform/interrupts.h"
 #include "platform/runtime.h"
-#include "tests/dos/tools/dos_write.h"
+#include "tests/dosbox/tools/dos_write.h"
 #include "util/conversions.h"
 
 namespace {

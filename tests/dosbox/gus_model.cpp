@@ -1,4 +1,4 @@
-#include "tests/dos/gus_model.h"
+#include "tests/dosbox/gus_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // DOSTEST checks: handshake and program ends, through child programs.
 #pragma once
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // DOSTEST checks: conversions, the system code compiled for real mode.
 #pragma once
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 
 namespace {
 

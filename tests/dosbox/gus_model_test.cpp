@@ -1,7 +1,7 @@
 // The GUS mixing model against the figures it is written from: the card's step and volume
 // arithmetic, DOSBox 0.74's rounding of steps to 1/2048 sample at 44.1 kHz, its exponential volume
 // curve, and its whole 1 ms mixer ticks.
-#include "tests/dos/gus_model.h"
+#include "tests/dosbox/gus_model.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 //           segments with sound, and the worst
 //   voices: the same per number of channels sounding in a segment (from the module's own song)
 // and each segment on a line of its own. With TRACE (modtrace --with-load of the module: the
-// player's port writes, the sample upload included), the model (tests/dos/gus_model.h) renders
+// player's port writes, the sample upload included), the model (tests/dosbox/gus_model.h) renders
 // the song twice, as DOSBox 0.74 mixes and as the card is documented, and three lines give the
 // mean segment correlation of each pair:
 //   correlation DOSBox capture vs our render
@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/audio_analysis.h"
-#include "tests/dos/file_bytes.h"
-#include "tests/dos/gus_model.h"
+#include "tests/dosbox/audio_analysis.h"
+#include "tests/dosbox/file_bytes.h"
+#include "tests/dosbox/gus_model.h"
 #include "tools/modfile/mod_reader.h"
 #include "tools/modfile/song_walk.h"
 

@@ -3,7 +3,7 @@
 // that tests can read what a program left on the screen.
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
-#include "tests/dos/tools/dos_write.h"
+#include "tests/dosbox/tools/dos_write.h"
 #include "util/conversions.h"
 
 void ProgramMain() {

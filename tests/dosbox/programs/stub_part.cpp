@@ -16,7 +16,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/far_memory.h"
 #include "platform/runtime.h"
-#include "tests/dos/tools/dos_write.h"
+#include "tests/dosbox/tools/dos_write.h"
 #include "util/conversions.h"
 #include "util/dos_path.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/audio_analysis.h"
-#include "tests/dos/file_bytes.h"
+#include "tests/dosbox/audio_analysis.h"
+#include "tests/dosbox/file_bytes.h"
 #include "tools/modfile/mod_reader.h"
 #include "tools/modfile/song_walk.h"
 

@@ -14,7 +14,7 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
-#include "tests/dos/tools/dos_write.h"
+#include "tests/dosbox/tools/dos_write.h"
 #include "util/conversions.h"
 #include "util/dos_path.h"
 #include "util/dos_memory.h"

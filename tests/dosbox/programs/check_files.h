@@ -1,6 +1,6 @@
 // DOSTEST checks: files and the file layer.
 #pragma once
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // DOSTEST checks: the card layer against the emulated GUS at 220h.
 #pragma once
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 
 #ifdef HAVE_CARD_LAYER
 namespace {

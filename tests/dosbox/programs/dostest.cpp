@@ -9,20 +9,20 @@
 //   SPIN <ptr>         waits for BIOS clock ticks, so that the parent's timer handler runs in it;
 //   FATAL <ptr>        ends through a refused AllocMem and the fatal error screen, reporting the
 //                      stack that path used.
-#include "tests/dos/programs/dostest_support.h"
+#include "tests/dosbox/programs/dostest_support.h"
 // The check groups, in the order they run.
 // clang-format off
-#include "tests/dos/programs/check_conversions.h"
-#include "tests/dos/programs/check_path_splitting.h"
-#include "tests/dos/programs/check_memory.h"
-#include "tests/dos/programs/check_files.h"
-#include "tests/dos/programs/check_runtime.h"
-#include "tests/dos/programs/check_console.h"
-#include "tests/dos/programs/check_keyboard.h"
-#include "tests/dos/programs/check_interrupts.h"
-#include "tests/dos/programs/check_critical_errors.h"
-#include "tests/dos/programs/check_children.h"
-#include "tests/dos/programs/check_card.h"
+#include "tests/dosbox/programs/check_conversions.h"
+#include "tests/dosbox/programs/check_path_splitting.h"
+#include "tests/dosbox/programs/check_memory.h"
+#include "tests/dosbox/programs/check_files.h"
+#include "tests/dosbox/programs/check_runtime.h"
+#include "tests/dosbox/programs/check_console.h"
+#include "tests/dosbox/programs/check_keyboard.h"
+#include "tests/dosbox/programs/check_interrupts.h"
+#include "tests/dosbox/programs/check_critical_errors.h"
+#include "tests/dosbox/programs/check_children.h"
+#include "tests/dosbox/programs/check_card.h"
 // clang-format on
 
 [[gnu::noinline]] void RunAllChecks() {

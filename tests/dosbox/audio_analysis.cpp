@@ -1,4 +1,4 @@
-#include "tests/dos/audio_analysis.h"
+#include "tests/dosbox/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/dos/file_bytes.h"
+#include "tests/dosbox/file_bytes.h"
 
 namespace audio_analysis {
 
