@@ -147,10 +147,11 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
       << Stderr();
   EXPECT_FALSE(fs::exists(dir / "video.mkv.part"));
 
-  // Pictures 640 x 400, shown at 4:3; pictures and sound lossless.
-  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,width,height,"
-                  "display_aspect_ratio -of csv=p=0"),
-            "ffv1,640,400,4:3\n");
+  // Pictures 640 x 400, shown at 4:3; pictures (H.264's lossless profile on the RGB planes) and
+  // sound lossless.
+  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,profile,width,height,"
+                  "display_aspect_ratio,pix_fmt -of csv=p=0"),
+            "h264,High 4:4:4 Predictive,640,400,4:3,gbrp\n");
   EXPECT_EQ(Probe("-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
                   "-of csv=p=0"),
             "pcm_s16le,44100,2\n");
