@@ -45,5 +45,5 @@ awk -v hw="$hw" -v hu="$hu" -v hs="$hs" -v vw="$vw" -v vu="$vu" -v vs="$vs" 'BEG
   printf "video over headless: wall %+.0f %%, CPU %+.0f %%\n",
     (vw / hw - 1) * 100, ((vu + vs) / (hu + hs) - 1) * 100 }'
 codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt \
-  -of csv=p=0 "$work/video/rua-tem.mkv")
+  -of csv=p=0 "$work/video/rua-tem.mkv" 2>/dev/null || echo "no ffprobe to name the codec")
 echo "video file: $(stat -c %s "$work/video/rua-tem.mkv") bytes ($quality: $codec)"
