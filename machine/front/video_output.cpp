@@ -55,7 +55,8 @@ struct Video {
   AVStream* sound_stream = nullptr;
   SwsContext* converter = nullptr;
   AVFrame* picture = nullptr;
-  std::vector<uint8_t> rgb;  // the frame as shown, before the codec's pixel format
+  std::vector<uint8_t> rgb;  // the shared form's frame as shown, before its pixel format
+  std::vector<int> source_x;  // for each column of the video, the byte of its source pixel in a row
 
   int pipe_read = -1, pipe_write = -1;
   std::thread encoder;
@@ -114,31 +115,65 @@ bool DrainCodecLocked(AVCodecContext* codec, AVStream* stream) {
 }
 
 // The picture of a frame in the video's size: mode 13h's 320 x 200 pixels and text mode's 640 x 400
-// dots both cover the scanned-out 640 x 400, then the scale applies.
-void Fit(const ScreenImage& image, std::vector<uint8_t>& rgb) {
+// dots both cover the scanned-out 640 x 400, then the scale applies. Written as packed RGB rows
+// `stride` bytes apart; a row that shows the same source line as the one above is a copy of it.
+void Fit(const ScreenImage& image, uint8_t* out, int stride) {
   const int w = video->width, h = video->height;
-  for (int y = 0; y < h; ++y) {
+  std::vector<int>& source_x = video->source_x;
+  source_x.resize(size_t(w));
+  for (int x = 0; x < w; ++x) source_x[size_t(x)] = x * image.width / w * 3;
+  int previous_y = -1;
+  for (int y = 0; y < h; ++y, out += stride) {
     const int line = video->scale ? y * kLines / h : y;
     const int source_y = line * image.height / kLines;
-    uint8_t* out = &rgb[size_t(y) * w * 3];
-    for (int x = 0; x < w; ++x) {
-      const int source_x = x * image.width / w;
-      memcpy(out + x * 3, &image.rgb[(size_t(source_y) * image.width + source_x) * 3], 3);
+    if (source_y == previous_y) {
+      memcpy(out, out - stride, size_t(w) * 3);
+      continue;
     }
+    previous_y = source_y;
+    const uint8_t* in = &image.rgb[size_t(source_y) * image.width * 3];
+    for (int x = 0; x < w; ++x) memcpy(out + x * 3, in + source_x[size_t(x)], 3);
+  }
+}
+
+// Mode 13h at the plain size, the frames of most of the demonstration, straight into the codec's
+// rows: each pixel two dots wide and two rows high, in the colours RenderScreen gives it.
+void FitMode13(const VgaFrame& frame, uint8_t* out, int stride) {
+  uint8_t colours[256][3];
+  for (int i = 0; i < 256; ++i) {
+    const Rgb c = DacColour(frame.vga, uint8_t(i));
+    colours[i][0] = c.r;
+    colours[i][1] = c.g;
+    colours[i][2] = c.b;
+  }
+  for (int y = 0; y < 200; ++y, out += 2 * stride) {
+    const uint8_t* in = frame.video_memory + y * 320;
+    uint8_t* dot = out;
+    for (int x = 0; x < 320; ++x, dot += 6) {
+      memcpy(dot, colours[in[x]], 3);
+      memcpy(dot + 3, colours[in[x]], 3);
+    }
+    memcpy(out + stride, out, size_t(kDots) * 3);
   }
 }
 
 void EncodePicture(const VgaFrame& frame) {
-  Fit(RenderFrame(frame), video->rgb);
-  const uint8_t* source[1] = {video->rgb.data()};
-  const int source_stride[1] = {video->width * 3};
   if (av_frame_make_writable(video->picture) < 0) {
     std::lock_guard<std::mutex> lock(video->mutex);
     FailLocked("out of memory");
     return;
   }
-  sws_scale(video->converter, source, source_stride, 0, video->height, video->picture->data,
-            video->picture->linesize);
+  if (video->converter) {  // the shared form: RGB, then the codec's luma and chroma
+    Fit(RenderFrame(frame), video->rgb.data(), video->width * 3);
+    const uint8_t* source[1] = {video->rgb.data()};
+    const int source_stride[1] = {video->width * 3};
+    sws_scale(video->converter, source, source_stride, 0, video->height, video->picture->data,
+              video->picture->linesize);
+  } else if (frame.vga.mode == 0x13 && video->scale == 0) {  // lossless: RGB rows as they are
+    FitMode13(frame, video->picture->data[0], video->picture->linesize[0]);
+  } else {
+    Fit(RenderFrame(frame), video->picture->data[0], video->picture->linesize[0]);
+  }
   video->picture->pts = int64_t(frame.number);
   int status = avcodec_send_frame(video->picture_codec, video->picture);
   std::lock_guard<std::mutex> lock(video->mutex);
@@ -210,10 +245,18 @@ void RunEncoder() {
   if (!first) ShowProgress(expected - 1, true);
 }
 
+// Lossless: H.264's lossless mode (quantiser 0) on the RGB planes, the DAC's colours exactly with no
+// luma and chroma in between, which common players show. Its fastest preset costs less than half
+// the CPU of FFV1 on the demonstration, mostly because a frame that changes little costs little;
+// the file is about twice as big. A key frame each second keeps seeking to a chapter quick.
+const char* PictureCodecName() {
+  return video->share ? "libx264" : "libx264rgb";
+}
+
 bool OpenPictureCodec() {
-  const AVCodec* codec = avcodec_find_encoder_by_name(video->share ? "libx264" : "ffv1");
+  const AVCodec* codec = avcodec_find_encoder_by_name(PictureCodecName());
   if (!codec) {
-    video->error = std::string("FFmpeg's libraries have no ") + (video->share ? "libx264" : "ffv1");
+    video->error = std::string("FFmpeg's libraries have no ") + PictureCodecName();
     return false;
   }
   AVCodecContext* c = video->picture_codec = avcodec_alloc_context3(codec);
@@ -229,12 +272,10 @@ bool OpenPictureCodec() {
     av_opt_set(c->priv_data, "preset", "veryfast", 0);
     av_opt_set(c->priv_data, "crf", "18", 0);
   } else {
-    // RGB: the DAC's colours exactly, no conversion to luma and chroma.
-    c->pix_fmt = AV_PIX_FMT_0RGB32;
+    c->pix_fmt = AV_PIX_FMT_RGB24;
     c->gop_size = 70;
-    c->thread_count = 2;
-    av_opt_set(c->priv_data, "slices", "4", 0);
-    c->level = 3;
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "qp", "0", 0);
   }
   if (video->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int status = avcodec_open2(c, codec, nullptr);
@@ -254,10 +295,12 @@ bool OpenPictureCodec() {
     video->error = "out of memory";
     return false;
   }
+  if (c->pix_fmt == AV_PIX_FMT_RGB24) return true;
   video->converter = sws_getContext(video->width, video->height, AV_PIX_FMT_RGB24, video->width,
                                     video->height, c->pix_fmt, SWS_POINT | SWS_ACCURATE_RND,
                                     nullptr, nullptr, nullptr);
   video->rgb.resize(size_t(video->width) * video->height * 3);
+  if (!video->converter) video->error = "cannot convert the pictures";
   return video->converter != nullptr;
 }
 
@@ -299,7 +342,11 @@ bool OpenVideo() {
                                          WriteToFile, SeekInFile);
   if (!OpenPictureCodec() || !OpenSoundCodec()) return false;
   av_dict_set(&video->format->metadata, "title", "rua-tem", 0);
-  int status = avformat_write_header(video->format, nullptr);
+  // No CRC-32 in each cluster: a pass over the whole file that players do not need.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "write_crc32", "0", 0);
+  int status = avformat_write_header(video->format, &options);
+  av_dict_free(&options);
   if (status < 0) {
     video->error = "cannot write: " + AvError(status);
     return false;

@@ -7,7 +7,8 @@
 //   VPC_VIDEO_SCALE=N           frames of 640N x 480N square pixels (each dot N pixels wide, each
 //                               scan line 1.2N rows high); without it 640 x 400 pixels, mode 13h's
 //                               pixels doubled, stored as 4:3
-//   VPC_VIDEO_QUALITY=lossless  FFV1 pictures (the default), or share: H.264 for sharing, lossy
+//   VPC_VIDEO_QUALITY=lossless  H.264's lossless mode on the RGB planes (the default), or share:
+//                               H.264 for sharing, lossy
 //                               The sound is the recording's own samples, 16-bit PCM.
 // Built on FFmpeg's libraries; a build configured without them says so when a video is asked for.
 #include <cstddef>

@@ -3,7 +3,9 @@
 # cues) and the same run writing the video too, one after the other in one go, each with its wall
 # and CPU time (all the run's processes), its speed against the song's length in machine time, and
 # the video's cost over the headless run. Not a test: nothing is asserted, the figures are printed
-# with the load average, since the machine may be shared.
+# with the load average, since the machine may be shared. Figures of the lossless form (2 cores,
+# load average 8): headless 3.9 s wall, 3.6 CPU-s; video 23.3 s wall (7.6x real time), 31.6 CPU-s,
+# 1.2 GB (lossless H.264 in RGB; FFV1, the earlier form: 82 s wall, 74 CPU-s, 610 MB).
 #   tests/bench/video_run.sh [lossless|share]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,4 +44,6 @@ read -r vw vu vs <"$work/video/time"
 awk -v hw="$hw" -v hu="$hu" -v hs="$hs" -v vw="$vw" -v vu="$vu" -v vs="$vs" 'BEGIN {
   printf "video over headless: wall %+.0f %%, CPU %+.0f %%\n",
     (vw / hw - 1) * 100, ((vu + vs) / (hu + hs) - 1) * 100 }'
-echo "video file: $(stat -c %s "$work/video/rua-tem.mkv") bytes ($quality)"
+codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile,pix_fmt \
+  -of csv=p=0 "$work/video/rua-tem.mkv" 2>/dev/null || echo "no ffprobe to name the codec")
+echo "video file: $(stat -c %s "$work/video/rua-tem.mkv") bytes ($quality: $codec)"

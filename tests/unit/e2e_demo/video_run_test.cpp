@@ -138,6 +138,64 @@ class VideoRun : public ::testing::Test {
     return -1;
   }
 
+  // The pictures at the cues are frames of the video (lossless), enlarged as `scale` says.
+  void ExpectCuePicturesInVideo(int scale) {
+    // A picture is taken at some moment inside a millisecond its name gives; the frame that shows
+    // it is the next whose retrace starts after it, unless it was taken close after a retrace,
+    // while a part was still setting its colours (a frame's 768 DAC writes take 0.65 ms): those
+    // are left out.
+    struct Due {
+      fs::path png;
+      uint64_t frame;
+    };
+    std::vector<Due> due;
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "frames")) {
+      unsigned long ms = 0;
+      ASSERT_EQ(sscanf(entry.path().filename().c_str(), "frame-%lu-", &ms), 1);
+      ++pictures;
+      const double first = double(ms) * kPitHz / 1000, last = double(ms + 1) * kPitHz / 1000;
+      uint64_t k = 0;
+      while (double(RetraceTick(k)) < last) ++k;
+      const bool near_retrace = k > 0 && first - double(RetraceTick(k - 1)) < 0.0015 * kPitHz;
+      if (!near_retrace) due.push_back({entry.path(), k});
+    }
+    ASSERT_GE(pictures, 10);
+    ASSERT_GE(due.size() * 3, size_t(pictures) * 2) << "too few pictures to compare";
+    std::string select;
+    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.frame < b.frame; });
+    due.erase(std::unique(due.begin(), due.end(),
+                          [](const Due& a, const Due& b) { return a.frame == b.frame; }),
+              due.end());
+    for (const Due& d : due) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") +
+                                       std::to_string(d.frame) + ")";
+    const std::string raw =
+        Output("ffmpeg -v error -i '" + (dir / "video.mkv").string() + "' -map 0:v -vf \"select='" +
+               select + "'\" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+    // Without a scale, 640 x 400; with N, each dot N pixels wide and each scan line 1.2N rows.
+    const int width = scale ? 640 * scale : 640, height = scale ? 480 * scale : 400;
+    const size_t kFrameBytes = size_t(width) * height * 3;
+    ASSERT_EQ(raw.size(), due.size() * kFrameBytes);
+    for (size_t i = 0; i < due.size(); ++i) {
+      png_reader::Picture png = png_reader::ReadPng(due[i].png);
+      ASSERT_TRUE(png.ok) << png.error;
+      ASSERT_TRUE((png.width == 320 && png.height == 200) ||
+                  (png.width == 640 && png.height == 400));
+      const int step = 640 / png.width;  // mode 13h's pixels are two dots wide and two lines high
+      size_t differing = 0;
+      for (int y = 0; y < height; ++y) {
+        const int line = scale ? y * 5 / (6 * scale) : y;
+        for (int x = 0; x < width; ++x) {
+          const int dot = scale ? x / scale : x;
+          for (int c = 0; c < 3; ++c)
+            differing += uint8_t(raw[i * kFrameBytes + (size_t(y) * width + x) * 3 + c]) !=
+                         png.rgb[(size_t(line / step) * png.width + dot / step) * 3 + c];
+        }
+      }
+      EXPECT_EQ(differing, 0u) << due[i].png.filename() << " against frame " << due[i].frame;
+    }
+  }
+
   fs::path dir;
 };
 
@@ -147,10 +205,11 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
       << Stderr();
   EXPECT_FALSE(fs::exists(dir / "video.mkv.part"));
 
-  // Pictures 640 x 400, shown at 4:3; pictures and sound lossless.
-  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,width,height,"
-                  "display_aspect_ratio -of csv=p=0"),
-            "ffv1,640,400,4:3\n");
+  // Pictures 640 x 400, shown at 4:3; pictures (H.264's lossless profile on the RGB planes) and
+  // sound lossless.
+  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,profile,width,height,"
+                  "display_aspect_ratio,pix_fmt -of csv=p=0"),
+            "h264,High 4:4:4 Predictive,640,400,4:3,gbrp\n");
   EXPECT_EQ(Probe("-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
                   "-of csv=p=0"),
             "pcm_s16le,44100,2\n");
@@ -220,53 +279,7 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
   EXPECT_GT(compared, 300);
   EXPECT_EQ(repeats, 0);
 
-  // The pictures at the cues are frames of the video. A picture is taken at some moment inside a
-  // millisecond its name gives; the frame that shows it is the next whose retrace starts after it,
-  // unless it was taken close after a retrace, while a part was still setting its colours (a
-  // frame's 768 DAC writes take 0.65 ms): those are left out.
-  struct Due {
-    fs::path png;
-    uint64_t frame;
-  };
-  std::vector<Due> due;
-  int pictures = 0;
-  for (const auto& entry : fs::directory_iterator(dir / "frames")) {
-    unsigned long ms = 0;
-    ASSERT_EQ(sscanf(entry.path().filename().c_str(), "frame-%lu-", &ms), 1);
-    ++pictures;
-    const double first = double(ms) * kPitHz / 1000, last = double(ms + 1) * kPitHz / 1000;
-    uint64_t k = 0;
-    while (double(RetraceTick(k)) < last) ++k;
-    const bool near_retrace = k > 0 && first - double(RetraceTick(k - 1)) < 0.0015 * kPitHz;
-    if (!near_retrace) due.push_back({entry.path(), k});
-  }
-  ASSERT_GE(pictures, 10);
-  ASSERT_GE(due.size() * 3, size_t(pictures) * 2) << "too few pictures to compare";
-  std::string select;
-  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.frame < b.frame; });
-  due.erase(std::unique(due.begin(), due.end(),
-                        [](const Due& a, const Due& b) { return a.frame == b.frame; }),
-            due.end());
-  for (const Due& d : due) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") +
-                                     std::to_string(d.frame) + ")";
-  const std::string raw =
-      Output("ffmpeg -v error -i '" + (dir / "video.mkv").string() + "' -map 0:v -vf \"select='" +
-             select + "'\" -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
-  constexpr size_t kFrameBytes = 640 * 400 * 3;
-  ASSERT_EQ(raw.size(), due.size() * kFrameBytes);
-  for (size_t i = 0; i < due.size(); ++i) {
-    png_reader::Picture png = png_reader::ReadPng(due[i].png);
-    ASSERT_TRUE(png.ok) << png.error;
-    ASSERT_TRUE((png.width == 320 && png.height == 200) || (png.width == 640 && png.height == 400));
-    const int step = 640 / png.width;  // mode 13h's pixels are two dots wide and two lines high
-    size_t differing = 0;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x)
-        for (int c = 0; c < 3; ++c)
-          differing += uint8_t(raw[i * kFrameBytes + (size_t(y) * 640 + x) * 3 + c]) !=
-                       png.rgb[(size_t(y / step) * png.width + x / step) * 3 + c];
-    EXPECT_EQ(differing, 0u) << due[i].png.filename() << " against frame " << due[i].frame;
-  }
+  ExpectCuePicturesInVideo(0);
 }
 
 TEST_F(VideoRun, TwoRunsGiveTheSameFramesAndSound) {
@@ -288,6 +301,16 @@ TEST_F(VideoRun, ScaleAndShareSettings) {
   EXPECT_EQ(Run("bad.mkv", "VPC_VIDEO_SCALE=0"), 1);
   EXPECT_EQ(Run("bad.mkv", "VPC_VIDEO_QUALITY=best"), 1);
   EXPECT_FALSE(fs::exists(dir / "bad.mkv"));
+}
+
+// Lossless with a scale: the frames at the cues are the pictures, each dot N pixels wide and each
+// scan line 1.2N rows high.
+TEST_F(VideoRun, ScaledLosslessFramesAreThePicturesEnlarged) {
+  ASSERT_EQ(Run("video.mkv", "VPC_VIDEO_SCALE=2"), 0) << Stderr();
+  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,width,height,"
+                  "display_aspect_ratio,pix_fmt -of csv=p=0"),
+            "h264,1280,960,4:3,gbrp\n");
+  ExpectCuePicturesInVideo(2);
 }
 
 // What goes wrong leaves what was there and says why: a folder that is not there, a file too big
