@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "machine/bios_data.h"
+#include "machine/front/front_settings.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/screen_image.h"
@@ -149,11 +150,6 @@ void RestoreOnSignal(int signal) {
   std::raise(signal);
 }
 
-void WriteFinalPng() {
-  const char* path = getenv("VPC_SCREEN_PNG");
-  if (path && *path && !WriteScreenPng(path)) Report(std::string("cannot write ") + path);
-}
-
 }  // namespace
 
 TermFrame BuildTermFrame(int max_columns, int max_rows) {
@@ -225,8 +221,8 @@ std::string ColouredTextScreen() {
 }
 
 void StartTerminalScreen(int fd) {
-  const char* setting = getenv("VPC_SCREEN");
-  if (drawer.joinable() || !isatty(fd) || (setting && strcmp(setting, "off") == 0)) return;
+  if (drawer.joinable() || !isatty(fd) || ScreenSettingFromEnvironment() == ScreenSetting::kOff)
+    return;
   Vga();  // the drawing thread must find the VGA's state without creating anything
   terminal_fd = fd;
   WriteAll(fd, kEnterScreen);
@@ -236,7 +232,7 @@ void StartTerminalScreen(int fd) {
 }
 
 void StopTerminalScreen() {
-  WriteFinalPng();
+  WriteFinalPicture();
   if (!drawer.joinable()) return;
   stop_drawing.store(true);
   drawer.join();

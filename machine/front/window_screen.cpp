@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "machine/bios_data.h"
+#include "machine/front/front_settings.h"
 #include "machine/front/window_keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -235,11 +236,6 @@ void CloseKeptWindow(int) {
   keep_closed.store(true);
 }
 
-bool KeepAfterRun() {
-  const char* keep = getenv("VPC_WINDOW_KEEP");
-  return keep && strcmp(keep, "1") == 0;
-}
-
 }  // namespace
 
 PictureRect PictureRectFor(int window_width, int window_height) {
@@ -315,7 +311,7 @@ bool StartWindowScreen() {
 
 void StopWindowScreen() {
   if (!drawer) return;
-  if (KeepAfterRun()) {
+  if (KeepWindowAfterRun()) {
     // The program has ended: an interrupt signal now closes the kept window as a key does.
     struct sigaction action = {};
     action.sa_handler = CloseKeptWindow;
