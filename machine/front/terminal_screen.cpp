@@ -13,7 +13,7 @@
 
 #include "machine/bios_data.h"
 #include "machine/front/front_settings.h"
-#include "machine/keyboard.h"
+#include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
 #include "machine/screen_image.h"
 #include "machine/text_screen.h"
@@ -21,8 +21,6 @@
 namespace machine {
 namespace {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(33);
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -67,7 +65,7 @@ TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
   TermFrame frame;
   frame.columns = std::min(kTextColumns, max_columns);
   frame.rows = std::min(kTextRows, max_rows);
-  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  uint32_t base = TextMemoryStart(vga.mode);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;

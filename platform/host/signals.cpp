@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "machine/cpu.h"
-#include "machine/keyboard.h"
+#include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
 
