@@ -25,8 +25,6 @@
 namespace machine {
 namespace {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
 constexpr uint32_t kFrameMs = 16;
@@ -61,7 +59,7 @@ void FillCell(ScreenImage& image, int column, int row, int first_line, int last_
 void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
   bool characters_on = frame / 16 % 2 == 0;
   bool cursor_on = frame / 8 % 2 == 0;
-  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  uint32_t base = TextMemoryStart(vga.mode);
   if (!characters_on) {
     for (int row = 0; row < kTextRows; ++row)
       for (int column = 0; column < kTextColumns; ++column) {
