@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "machine/child_process.h"
 #include "machine/cpu.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
