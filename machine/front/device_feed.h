@@ -19,7 +19,7 @@
 
 #include "machine/front/rate_control.h"
 #include "machine/front/sound_figures.h"
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 
 namespace machine {
 

@@ -17,9 +17,9 @@
 #include "machine/front/device_clock.h"
 #include "machine/front/device_feed.h"
 #include "machine/front/video_output.h"
-#include "machine/gf1/wav_writer.h"
 #include "machine/gus_card.h"
 #include "machine/machine.h"
+#include "machine/sound/wav_writer.h"
 
 namespace machine {
 namespace {
