@@ -2,9 +2,7 @@
 
 #include <linux/futex.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,8 +13,6 @@
 #include "machine/machine.h"
 #include "machine/timer.h"
 
-extern char** environ;
-
 namespace machine {
 namespace {
 
@@ -24,7 +20,6 @@ constexpr uint16_t kHandlerSegment = 0xF000;
 constexpr uint16_t kHandlerOffsetBase = 0xE000;
 
 bool interrupts_enabled = true;
-volatile sig_atomic_t waited_child = 0;
 WaitEnding wait_ending{};
 HandlerBody bodies[kMaxHandlerSlots];
 
@@ -78,12 +73,16 @@ bool SpinUntilChanged(std::atomic<int32_t>& word, int32_t seen) {
   return false;
 }
 
+}  // namespace
+
 void HandCpuTo(int32_t index) {
   MachineState& st = State();
   if (st.clock_mode == ClockMode::kLive) st.hand_over.handed_ns = MonotonicNs();
   st.runner.store(index);
   FutexWake(st.runner);
 }
+
+namespace {
 
 // Called by a process that has just been handed the CPU: how long it took to get going.
 void NoteHandOver() {
@@ -121,8 +120,8 @@ void ServeCall(HandlerCall& call) {
   HandCpuTo(caller);
 }
 
-// Runs the handler call another process is waiting for, when the CPU is here and the handler is
-// ours. Returns whether there was one.
+}  // namespace
+
 bool ServePendingCall() {
   MachineState& st = State();
   if (st.runner.load() != SelfIndex() || st.call_depth == 0) return false;
@@ -132,10 +131,15 @@ bool ServePendingCall() {
   return true;
 }
 
-// Sleeps until the CPU token differs from `seen` (or a short while has passed).
 void WaitForRunnerChange(int32_t seen, int timeout_ms) {
   if (!SpinUntilChanged(State().runner, seen)) FutexWait(State().runner, seen, timeout_ms);
 }
+
+int EndRequested() {
+  return wait_ending.requested ? wait_ending.requested() : 0;
+}
+
+namespace {
 
 // Whether this process's parent in the run is still there: a joined process is the host child of
 // the one that started it, and once that one has gone the kernel gives it another parent.
@@ -148,87 +152,11 @@ bool ParentAlive() {
 // Called in every round of a wait for the CPU by a process that does not hold it: ends the
 // process when nobody will hand the CPU over or when it was asked to end.
 void EndIfNotToWait() {
-  int code = wait_ending.requested ? wait_ending.requested() : 0;
+  int code = EndRequested();
   if (!code && !ParentAlive()) code = kOrphanExitCode;
   if (!code) return;
   if (wait_ending.end) wait_ending.end(code);
   _exit(code);
-}
-
-std::vector<std::string> ChildEnvironment(uint16_t psp_segment) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "VPC_MACHINE_FD=", 15) == 0 || strncmp(*e, "VPC_PARENT=", 11) == 0 ||
-        strncmp(*e, "VPC_PSP=", 8) == 0)
-      continue;
-    env.push_back(*e);
-  }
-  env.push_back("VPC_MACHINE_FD=" + std::to_string(SharedMemoryFd()));
-  env.push_back("VPC_PARENT=" + std::to_string(SelfIndex()));
-  env.push_back("VPC_PSP=" + std::to_string(psp_segment));
-  return env;
-}
-
-// A null-terminated array of pointers into `strings` (which must outlive it).
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (auto& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The child's entry in the process table, nullptr when it never joined.
-ProcessEntry* EntryOf(pid_t pid) {
-  for (auto& p : State().processes)
-    if (p.host_pid == pid) return &p;
-  return nullptr;
-}
-
-// Frees the child's entry and any handler slots it left behind (a child that crashed left them).
-void ForgetChild(pid_t pid) {
-  MachineState& st = State();
-  ProcessEntry* entry = EntryOf(pid);
-  if (!entry) return;
-  for (auto& slot : st.slots)
-    if (slot.owner == int32_t(entry - st.processes)) slot.owner = kSlotFree;
-  *entry = ProcessEntry{};
-}
-
-// While the child runs, this process serves the handler calls the child's interrupts make. The
-// child ends either by handing the CPU back (a normal exit) or without doing so (a crash, a kill,
-// or a program that never joined the machine). Returns the host's wait status.
-int WaitForChild(pid_t pid) {
-  MachineState& st = State();
-  int status = 0;
-  for (;;) {
-    if (ServePendingCall()) continue;
-    // Asked to end: the child goes first (it may be waiting, or hanging), then this process ends
-    // in its main line, once the child is reaped below.
-    if (wait_ending.requested && wait_ending.requested()) kill(pid, SIGKILL);
-    int32_t runner = st.runner.load();
-    ProcessEntry* entry = EntryOf(pid);
-    if (runner == SelfIndex() && entry && entry->exited) {
-      waitpid(pid, &status, 0);
-      break;
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      st.call_depth = 0;       // nobody is left to return to a call the child made, nor to end
-      st.interrupt_depth = 0;  // the interrupts it took
-      break;
-    }
-    if (runner == kRunnerOutside && st.clock_mode == ClockMode::kLive) {
-      // A program that has not joined the machine (yet) runs: interrupts still come on time.
-      int32_t expected = kRunnerOutside;
-      if (st.runner.compare_exchange_strong(expected, SelfIndex())) {
-        Poll();
-        HandCpuTo(kRunnerOutside);
-      }
-    }
-    WaitForRunnerChange(runner, 1);
-  }
-  ForgetChild(pid);
-  st.runner.store(SelfIndex());
-  return status;
 }
 
 }  // namespace
@@ -366,30 +294,6 @@ void ReleaseCpuAtExit() {
 
 void SetWaitEnding(WaitEnding ending) {
   wait_ending = ending;
-}
-
-int32_t WaitedChildPid() {
-  return waited_child;
-}
-
-ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
-                         uint16_t psp_segment) {
-  std::vector<std::string> env = ChildEnvironment(psp_segment);
-  std::vector<std::string> argv = args;
-  argv.insert(argv.begin(), host_path);
-  MachineState& st = State();
-  st.runner.store(kRunnerOutside);  // the child takes the CPU when it joins
-  pid_t pid;
-  if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, PointersTo(argv).data(),
-                  PointersTo(env).data()) != 0) {
-    st.runner.store(SelfIndex());
-    return ChildResult{};
-  }
-  waited_child = pid;
-  int status = WaitForChild(pid);
-  waited_child = 0;
-  return ChildResult{true, WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                     WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace machine

@@ -7,8 +7,6 @@
 // the CPU to the parent, which runs the handler and hands it back: the handler preempts the child,
 // exactly as on the real machine, and never runs beside it.
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "machine/shared_state.h"
 
@@ -41,16 +39,6 @@ void AcquireCpuAsChild();  // a joining child takes the CPU
 void ReleaseCpuAtExit();   // a child that ends hands the CPU back to its parent
 void WaitForCpu();         // waits until this process runs again, serving handler calls meanwhile
 
-// Runs a host program as a child on this machine and waits for it; the child takes the CPU when it
-// joins, and this process runs the handlers its interrupts lead to meanwhile.
-struct ChildResult {
-  bool started;          // false: the program could not be started
-  bool exited_normally;  // it ended through exit (with exit_code), not by a signal
-  int exit_code;         // -1 when it did not exit normally
-  int signal;            // the signal that ended it, 0 if none
-};
-ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::string>& args,
-                         uint16_t psp_segment);
 // How a waiting process learns that it is asked to end (an interrupt signal came) and how it ends
 // while another process holds the CPU: without touching the shared state, with the given exit
 // code. A process waiting for its child ends that child first and ends in its own main line.
@@ -62,8 +50,15 @@ void SetWaitEnding(WaitEnding ending);
 // The exit code of a process whose parent has gone (as a hang-up ends a program).
 constexpr int kOrphanExitCode = 128 + 1;
 
-// The host process id of the child that SpawnAndWait is waiting for, 0 when none (readable from a
-// signal handler).
-int32_t WaitedChildPid();
+// The hand-over as the spawning of a child program (child_process.cpp) uses it while it waits.
+// Gives the CPU to the process with the given index (or kRunnerOutside) and wakes it.
+void HandCpuTo(int32_t index);
+// Runs the handler call another process is waiting for, when the CPU is here and the handler is
+// ours. Returns whether there was one.
+bool ServePendingCall();
+// Sleeps until the CPU token differs from `seen` (or `timeout_ms` has passed).
+void WaitForRunnerChange(int32_t seen, int timeout_ms);
+// The exit code the wait ending asks for, 0 when none.
+int EndRequested();
 
 }  // namespace machine

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard: the BIOS keyboard buffer in the BIOS data area with the two interrupt 16h services
 // programs use, fed from the host's standard input (a terminal's escape sequences become scan
-// codes). Closed input never hangs a program: nothing is then waiting, and a blocking read gives
-// Escape.
+// codes: front/terminal_keys.h) or from the window. Closed input never hangs a program: nothing is
+// then waiting, and a blocking read gives Escape.
 #include <cstdint>
 #include <string>
 
@@ -31,12 +31,5 @@ void TakeTypedKeys();
 
 // Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
 void SetKeyInput(int fd);
-// Puts a terminal on standard input into raw mode for the run and restores it at exit.
-void StartTerminalKeyboard();
-void RestoreTerminal();
-
-// Turns host input bytes into BIOS keys; exposed for tests. Returns the number of bytes used, 0
-// when `bytes` holds only the start of a sequence.
-size_t DecodeHostKey(const std::string& bytes, bool at_end, uint16_t& key);
 
 }  // namespace machine

@@ -20,14 +20,13 @@
 #include "machine/dos_memory.h"
 #include "machine/frame_capture.h"
 #include "machine/idle.h"
+#include "machine/join_variables.h"
 #include "machine/timer.h"
 
 namespace machine {
 namespace {
 
 constexpr uint32_t kMagic = 0x56504331;  // "VPC1"
-constexpr const char* kFdVariable = "VPC_MACHINE_FD";
-constexpr const char* kParentVariable = "VPC_PARENT";
 
 SharedLayout* shared = nullptr;
 int shared_fd = -1;
@@ -101,7 +100,7 @@ void Boot(const BootOptions& options) {
 }
 
 bool JoinFromEnvironment() {
-  const char* fd_text = getenv(kFdVariable);
+  const char* fd_text = getenv(kMachineFdVariable);
   const char* parent_text = getenv(kParentVariable);
   if (!fd_text || !parent_text) return false;
   int fd = atoi(fd_text);
@@ -117,7 +116,7 @@ bool JoinFromEnvironment() {
   TightenTimerSlack(shared->state.clock_mode);
   // Take the CPU from whoever handed it to the outside world (the parent waiting in its exec).
   self_index = TakeProcessEntry(atoi(parent_text));
-  if (const char* psp = getenv("VPC_PSP")) Self().psp_segment = uint16_t(atoi(psp));
+  if (const char* psp = getenv(kPspVariable)) Self().psp_segment = uint16_t(atoi(psp));
   // A program ends with the one that started it (the hang-up comes when that one goes; one that
   // has already gone is seen in the wait for the CPU, which compares the parent's process id).
   prctl(PR_SET_PDEATHSIG, SIGHUP);

@@ -10,9 +10,6 @@
 namespace machine {
 namespace {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
-
 void Put(ScreenImage& image, int x, int y, Rgb colour) {
   uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
   p[0] = colour.r;
@@ -200,7 +197,7 @@ Rgb TextBackground(const VgaState& vga, uint8_t attribute) {
 
 uint32_t VideoMemoryStart(uint8_t mode) {
   if (mode == 0x13) return kGraphicsMemory;
-  return mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  return TextMemoryStart(mode);
 }
 
 ScreenImage RenderScreen(const VgaState& vga, const uint8_t* video_memory) {

@@ -1,6 +1,7 @@
 #include "machine/text_screen.h"
 
 #include "machine/bios_data.h"
+#include "machine/vga.h"
 
 namespace machine {
 namespace {
@@ -47,19 +48,21 @@ std::string Cp437ToUtf8(uint8_t character) {
   return std::string(1, char(character));
 }
 
+bool BiosTextGeometry(TextGeometry& geometry) {
+  const uint8_t mode = MemByte(kBdaVideoMode) & 0x7F;
+  if (mode != 7 && mode > 3) return false;
+  geometry.memory = TextMemoryStart(mode);
+  geometry.columns = MemWord(kBdaColumns);
+  if (geometry.columns == 0) geometry.columns = kTextColumns;
+  geometry.rows = MemByte(kBdaRows) + 1;
+  return true;
+}
+
 std::string TextScreenAsPlainText() {
-  uint8_t mode = MemByte(kBdaVideoMode) & 0x7F;
-  uint32_t base;
-  if (mode == 7) {
-    base = 0xB0000;
-  } else if (mode <= 3) {
-    base = 0xB8000;
-  } else {
-    return "";
-  }
-  int columns = MemWord(kBdaColumns);
-  if (columns == 0) columns = 80;
-  int rows = MemByte(kBdaRows) + 1;
+  TextGeometry screen;
+  if (!BiosTextGeometry(screen)) return "";
+  const uint32_t base = screen.memory;
+  const int columns = screen.columns, rows = screen.rows;
   std::string text, blank_rows;
   for (int row = 0; row < rows; ++row) {
     std::string line;

@@ -244,7 +244,7 @@ void SetVgaMode(uint8_t mode, bool keep_memory) {
     if (graphics) {
       memset(Memory() + kGraphicsMemory, 0, 0x10000);
     } else {
-      uint32_t base = mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+      uint32_t base = TextMemoryStart(mode);
       for (uint32_t i = 0; i < 0x8000; i += 2) SetMemWord(base + i, 0x0720);
     }
   }

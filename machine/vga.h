@@ -20,6 +20,13 @@ constexpr uint8_t kStatusNotDisplaying = 0x01;
 constexpr uint32_t kTextMemoryColour = 0xB8000;
 constexpr uint32_t kTextMemoryMono = 0xB0000;
 constexpr uint32_t kGraphicsMemory = 0xA0000;
+// Where a text mode's cells are: the monochrome mode 7 at B000h, the colour modes at B800h.
+constexpr uint32_t TextMemoryStart(uint8_t mode) {
+  return mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+}
+// The picture of the text modes this VGA sets (3 and 7): 80 x 25 cells.
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
 
 // Frame timing of the 70 Hz modes: a 25.175 MHz dot clock, 800 dots a line, 449 lines a frame,
 // 400 of them shown; vertical sync on lines 412 and 413.

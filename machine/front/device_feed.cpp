@@ -39,7 +39,7 @@ void DeviceFeed::TakeEverythingFromSource() {
 void DeviceFeed::Drop(size_t frames) {
   frames = std::min(frames, queued_frames());
   queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(frames * 2));
-  stats_.dropped_frames += frames;
+  figures_.dropped_frames += frames;
 }
 
 void DeviceFeed::Fill(int16_t* out, size_t frames) {
@@ -65,17 +65,17 @@ void DeviceFeed::Fill(int16_t* out, size_t frames) {
     }
     const double queued = double(queued_frames()) / device_rate_;
     resampler_->SetRateFactor(control_.Update(queued, double(frames) / device_rate_));
-    stats_.rate_factor = control_.factor();
+    figures_.rate_factor = control_.factor();
   }
   const size_t take = std::min(frames, queued_frames());
   std::copy(queue_.begin(), queue_.begin() + std::ptrdiff_t(take * 2), out);
   queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(take * 2));
-  stats_.frames_played += take;
+  figures_.frames_delivered += take;
   if (take < frames) {
     std::memset(out + take * 2, 0, (frames - take) * 4);
-    stats_.silent_frames += frames - take;
+    figures_.silent_frames += frames - take;
     owed_skip_ += frames - take;
-    ++stats_.underruns;
+    ++figures_.underruns;
   }
 }
 

@@ -18,17 +18,10 @@
 #include <vector>
 
 #include "machine/front/rate_control.h"
-#include "machine/gf1/resampler.h"
+#include "machine/front/sound_figures.h"
+#include "machine/sound/resampler.h"
 
 namespace machine {
-
-struct DeviceFeedStats {
-  uint64_t frames_played = 0;   // sound frames given to the device after the start
-  uint64_t silent_frames = 0;   // frames of silence given because the queue ran dry after the start
-  uint64_t underruns = 0;       // requests that found the queue short after the start
-  uint64_t dropped_frames = 0;  // queued frames skipped (after a shortage, or an overfull queue)
-  double rate_factor = 1;
-};
 
 class DeviceFeed {
  public:
@@ -45,7 +38,8 @@ class DeviceFeed {
   bool started() const { return started_; }
   // Frames queued for the device (at its rate).
   size_t queued_frames() const { return queue_.size() / 2; }
-  const DeviceFeedStats& stats() const { return stats_; }
+  // Its figures: frames delivered, underruns, silent and dropped frames, rate factor.
+  const SoundFigures& figures() const { return figures_; }
 
  private:
   void TakeEverythingFromSource();
@@ -61,7 +55,7 @@ class DeviceFeed {
   std::vector<int16_t> chunk_, resampled_;
   bool started_ = false;
   uint64_t owed_skip_ = 0;  // frames of silence played that the queue has not yet skipped
-  DeviceFeedStats stats_;
+  SoundFigures figures_;
 };
 
 }  // namespace machine

@@ -45,9 +45,10 @@ void WriteStatsFile(const RunFigures& f) {
       (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_owed,
       (unsigned long long)f.interrupts_lost, (unsigned long long)f.hand_overs,
       f.hand_over_median_us, f.hand_over_p99_us, f.hand_over_worst_us,
-      (unsigned long long)f.sound_underruns, (unsigned long long)f.sound_silent_frames,
-      (unsigned long long)f.sound_dropped_frames, f.sound_rate_factor, f.device_deviation_ppm,
-      f.device_held ? 1 : 0, (unsigned long long)f.card_frames_lost,
+      (unsigned long long)f.sound.underruns, (unsigned long long)f.sound.silent_frames,
+      (unsigned long long)f.sound.dropped_frames, f.sound.rate_factor,
+      f.sound.device_deviation_ppm, f.sound.device_held ? 1 : 0,
+      (unsigned long long)f.sound.card_frames_lost,
       f.card_used ? 1 : 0);
   fclose(out);
 }
@@ -75,14 +76,7 @@ RunFigures CurrentRunFigures() {
   f.hand_over_median_us = HandOverQuantile(st.hand_over, 0.5);
   f.hand_over_p99_us = HandOverQuantile(st.hand_over, 0.99);
   f.hand_over_worst_us = double(st.hand_over.worst_ns) / 1000;
-  SoundStats sound = CurrentSoundStats();
-  f.sound_underruns = sound.underruns;
-  f.sound_silent_frames = sound.silent_frames;
-  f.sound_dropped_frames = sound.dropped_frames;
-  f.sound_rate_factor = sound.rate_factor;
-  f.device_deviation_ppm = sound.device_deviation_ppm;
-  f.device_held = sound.device_held;
-  f.card_frames_lost = sound.overruns;
+  f.sound = CurrentSoundFigures();
   f.card_used = GusFirstUseFrame() != kGusNeverUsed;
   return f;
 }
@@ -108,11 +102,11 @@ std::vector<std::string> RunReportLines() {
              (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_due);
     lines.push_back(line);
   }
-  if (f.sound_underruns) {
+  if (f.sound.underruns) {
     snprintf(line, sizeof line,
              "the audio device ran dry %llu times (%.0f ms of silence in all)",
-             (unsigned long long)f.sound_underruns,
-             f.sound_silent_frames * 1000.0 / kSoundDeviceRate);
+             (unsigned long long)f.sound.underruns,
+             f.sound.silent_frames * 1000.0 / kSoundDeviceRate);
     lines.push_back(line);
   }
   return lines;

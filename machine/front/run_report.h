@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/front/sound_figures.h"
+
 namespace machine {
 
 struct RunFigures {
@@ -21,13 +23,7 @@ struct RunFigures {
   uint64_t interrupts_lost = 0;
   uint64_t hand_overs = 0;
   double hand_over_median_us = 0, hand_over_p99_us = 0, hand_over_worst_us = 0;
-  uint64_t sound_underruns = 0;       // device requests that found too little sound
-  uint64_t sound_silent_frames = 0;   // frames of silence played in its place (device rate)
-  uint64_t sound_dropped_frames = 0;  // frames skipped to keep the sound in time
-  double sound_rate_factor = 1;       // the device's pace made good by the resampler
-  double device_deviation_ppm = 0;    // the device's clock against the host's
-  bool device_held = false;           // a device that never waits, held to the host's clock
-  uint64_t card_frames_lost = 0;
+  SoundFigures sound;
   bool card_used = false;  // a program reached the sound card (a prompt refused: none did)
 };
 RunFigures CurrentRunFigures();

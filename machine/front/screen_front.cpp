@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "machine/front/front_settings.h"
 #include "machine/front/terminal_screen.h"
 #include "machine/front/window_screen.h"
 #include "machine/machine.h"
@@ -15,25 +15,13 @@ namespace {
 
 ScreenFront running = ScreenFront::kOff;
 
-bool DisplayAvailable() {
-  const char* x11 = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
-void WriteFinalPng() {
-  const char* path = getenv("VPC_SCREEN_PNG");
-  if (path && *path && !WriteScreenPng(path)) Report(std::string("cannot write ") + path);
-}
-
 }  // namespace
 
 ScreenFront ChosenScreenFront() {
-  const char* setting = getenv("VPC_SCREEN");
-  std::string value = setting ? setting : "";
-  if (value == "window") return ScreenFront::kWindow;
-  if (value == "terminal") return ScreenFront::kTerminal;
-  if (value == "off" || !isatty(1)) return ScreenFront::kOff;
+  const ScreenSetting setting = ScreenSettingFromEnvironment();
+  if (setting == ScreenSetting::kWindow) return ScreenFront::kWindow;
+  if (setting == ScreenSetting::kTerminal) return ScreenFront::kTerminal;
+  if (setting == ScreenSetting::kOff || !isatty(1)) return ScreenFront::kOff;
   return DisplayAvailable() ? ScreenFront::kWindow : ScreenFront::kTerminal;
 }
 
@@ -49,7 +37,7 @@ ScreenFront StartScreen() {
 
 void StopScreen() {
   if (running == ScreenFront::kTerminal) StopTerminalScreen();  // which writes the PNG itself
-  if (running != ScreenFront::kTerminal) WriteFinalPng();
+  if (running != ScreenFront::kTerminal) WriteFinalPicture();
   if (running == ScreenFront::kWindow) {
     StopWindowScreen();
     if (isatty(1)) {

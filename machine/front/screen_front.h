@@ -4,7 +4,8 @@
 // By default a window when standard output is a terminal and there is a display, the terminal
 // when there is none, nothing when standard output is not a terminal (a headless run, which
 // prints the final text screen as plain text instead). A window that cannot open falls back to the
-// terminal. VPC_SCREEN_PNG=FILE writes a PNG of the final screen in any run.
+// terminal. VPC_SCREEN_PNG=FILE writes a PNG of the final screen in any run. The settings are read
+// in front_settings.
 namespace machine {
 
 enum class ScreenFront { kOff, kTerminal, kWindow };

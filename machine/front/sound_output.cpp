@@ -17,9 +17,9 @@
 #include "machine/front/device_clock.h"
 #include "machine/front/device_feed.h"
 #include "machine/front/video_output.h"
-#include "machine/gf1/wav_writer.h"
 #include "machine/gus_card.h"
 #include "machine/machine.h"
+#include "machine/sound/wav_writer.h"
 
 namespace machine {
 namespace {
@@ -43,8 +43,8 @@ struct Output {
   std::unique_ptr<DeviceFeed> feed;
   std::unique_ptr<DeviceClock> device_clock;
   std::atomic<bool> closing{false};
-  SoundStats stats;
-  std::mutex stats_mutex;
+  SoundFigures figures;
+  std::mutex figures_mutex;
   std::string summary;
 };
 
@@ -76,8 +76,8 @@ void DrainToWav() {
       if (skip == n) continue;
       output->wav.Write(buffer.data() + skip * 2, n - skip, voices);
       n -= skip;
-      std::lock_guard<std::mutex> lock(output->stats_mutex);
-      output->stats.frames_out += n;
+      std::lock_guard<std::mutex> lock(output->figures_mutex);
+      output->figures.frames_delivered += n;
       continue;
     }
     if (stopping) return;
@@ -97,15 +97,11 @@ void DeviceCallback(void*, Uint8* stream, int length) {
   const int64_t hold_ns = output->device_clock->Asked(frames, MonotonicNs());
   if (hold_ns) std::this_thread::sleep_for(std::chrono::nanoseconds(hold_ns));
   output->feed->Fill(reinterpret_cast<int16_t*>(stream), frames);
-  const DeviceFeedStats& fed = output->feed->stats();
-  std::lock_guard<std::mutex> lock(output->stats_mutex);
-  output->stats.frames_out = fed.frames_played;
-  output->stats.underruns = fed.underruns;
-  output->stats.silent_frames = fed.silent_frames;
-  output->stats.dropped_frames = fed.dropped_frames;
-  output->stats.rate_factor = fed.rate_factor;
-  output->stats.device_deviation_ppm = output->device_clock->DeviationPpm();
-  output->stats.device_held = output->device_clock->free_running();
+  SoundFigures figures = output->feed->figures();
+  figures.device_deviation_ppm = output->device_clock->DeviationPpm();
+  figures.device_held = output->device_clock->free_running();
+  std::lock_guard<std::mutex> lock(output->figures_mutex);
+  output->figures = figures;
 }
 
 // Sound libraries write their complaints to standard error while SDL looks for a device (eight
@@ -228,7 +224,6 @@ void StopSoundOutput() {
     SDL_CloseAudioDevice(output->device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  output->stats.overruns = Gf1OverrunFrames(GusChip());
   output->sink = Sink::kNone;
 }
 
@@ -236,12 +231,12 @@ std::string SoundSummary() {
   return output ? output->summary : "";
 }
 
-SoundStats CurrentSoundStats() {
+SoundFigures CurrentSoundFigures() {
   if (!output) return {};
-  std::lock_guard<std::mutex> lock(output->stats_mutex);
-  SoundStats stats = output->stats;
-  stats.overruns = Gf1OverrunFrames(GusChip());
-  return stats;
+  std::lock_guard<std::mutex> lock(output->figures_mutex);
+  SoundFigures figures = output->figures;
+  figures.card_frames_lost = Gf1FramesLost(GusChip());
+  return figures;
 }
 
 }  // namespace machine

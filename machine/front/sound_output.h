@@ -11,21 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/front/sound_figures.h"
+
 namespace machine {
 
 // The rate the audio device is opened at.
 constexpr uint32_t kSoundDeviceRate = 44100;
-
-struct SoundStats {
-  uint64_t frames_out = 0;      // frames of sound delivered (device or file)
-  uint64_t underruns = 0;       // device requests that found the queue short once it had started
-  uint64_t silent_frames = 0;   // frames of silence the device got in their place
-  uint64_t dropped_frames = 0;  // queued frames skipped to keep the sound in time
-  uint64_t overruns = 0;        // card frames lost because the output fell behind
-  double rate_factor = 1;       // how much faster than nominal the device's sound uses the card's
-  double device_deviation_ppm = 0;  // the device's pace against the host's clock
-  bool device_held = false;         // a device that never waits, held to the host's clock
-};
 
 // Starts the output in the process that booted the machine; says where the sound goes.
 void StartSoundOutput();
@@ -33,6 +24,6 @@ void StartSoundOutput();
 void StopSoundOutput();
 // After the stop, what became of a recording (its absolute path, or why it failed); "" otherwise.
 std::string SoundSummary();
-SoundStats CurrentSoundStats();
+SoundFigures CurrentSoundFigures();
 
 }  // namespace machine

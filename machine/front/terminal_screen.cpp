@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "machine/bios_data.h"
-#include "machine/keyboard.h"
+#include "machine/front/front_settings.h"
+#include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
 #include "machine/screen_image.h"
 #include "machine/text_screen.h"
@@ -20,8 +21,6 @@
 namespace machine {
 namespace {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(33);
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -66,7 +65,7 @@ TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
   TermFrame frame;
   frame.columns = std::min(kTextColumns, max_columns);
   frame.rows = std::min(kTextRows, max_rows);
-  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  uint32_t base = TextMemoryStart(vga.mode);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;
@@ -149,11 +148,6 @@ void RestoreOnSignal(int signal) {
   std::raise(signal);
 }
 
-void WriteFinalPng() {
-  const char* path = getenv("VPC_SCREEN_PNG");
-  if (path && *path && !WriteScreenPng(path)) Report(std::string("cannot write ") + path);
-}
-
 }  // namespace
 
 TermFrame BuildTermFrame(int max_columns, int max_rows) {
@@ -225,8 +219,8 @@ std::string ColouredTextScreen() {
 }
 
 void StartTerminalScreen(int fd) {
-  const char* setting = getenv("VPC_SCREEN");
-  if (drawer.joinable() || !isatty(fd) || (setting && strcmp(setting, "off") == 0)) return;
+  if (drawer.joinable() || !isatty(fd) || ScreenSettingFromEnvironment() == ScreenSetting::kOff)
+    return;
   Vga();  // the drawing thread must find the VGA's state without creating anything
   terminal_fd = fd;
   WriteAll(fd, kEnterScreen);
@@ -236,7 +230,7 @@ void StartTerminalScreen(int fd) {
 }
 
 void StopTerminalScreen() {
-  WriteFinalPng();
+  WriteFinalPicture();
   if (!drawer.joinable()) return;
   stop_drawing.store(true);
   drawer.join();

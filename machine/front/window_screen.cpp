@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "machine/bios_data.h"
+#include "machine/front/front_settings.h"
 #include "machine/front/window_keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -24,8 +25,6 @@
 namespace machine {
 namespace {
 
-constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
 constexpr uint32_t kFrameMs = 16;
@@ -60,7 +59,7 @@ void FillCell(ScreenImage& image, int column, int row, int first_line, int last_
 void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
   bool characters_on = frame / 16 % 2 == 0;
   bool cursor_on = frame / 8 % 2 == 0;
-  uint32_t base = vga.mode == 7 ? kTextMemoryMono : kTextMemoryColour;
+  uint32_t base = TextMemoryStart(vga.mode);
   if (!characters_on) {
     for (int row = 0; row < kTextRows; ++row)
       for (int column = 0; column < kTextColumns; ++column) {
@@ -235,11 +234,6 @@ void CloseKeptWindow(int) {
   keep_closed.store(true);
 }
 
-bool KeepAfterRun() {
-  const char* keep = getenv("VPC_WINDOW_KEEP");
-  return keep && strcmp(keep, "1") == 0;
-}
-
 }  // namespace
 
 PictureRect PictureRectFor(int window_width, int window_height) {
@@ -315,7 +309,7 @@ bool StartWindowScreen() {
 
 void StopWindowScreen() {
   if (!drawer) return;
-  if (KeepAfterRun()) {
+  if (KeepWindowAfterRun()) {
     // The program has ended: an interrupt signal now closes the kept window as a key does.
     struct sigaction action = {};
     action.sa_handler = CloseKeptWindow;

@@ -124,7 +124,7 @@ struct Gf1 {
   alignas(64) uint32_t ring_write;
   uint32_t mark_write;
   uint32_t ring_voices;     // producer: active voices of the frames it is writing
-  uint64_t overrun_frames;  // frames rendered while the ring was full, not kept
+  uint64_t frames_lost;     // frames rendered while the ring was full, not kept
   uint32_t lost_marks;      // rate changes not recorded because the mark ring was full
   alignas(64) uint32_t ring_read;
   uint32_t mark_read;
@@ -166,7 +166,7 @@ uint64_t Gf1FramesBefore(const Gf1&, uint64_t pit_ticks);
 // Renders into the output ring every frame whose time point lies before `now_pit_ticks`, that is
 // up to Gf1FramesBefore. Earlier times than already rendered do nothing. When the ring is full the
 // frames are still rendered (voices move on and time stays right) but not kept: they are counted
-// in Gf1OverrunFrames. Single producer: whoever runs the machine.
+// in Gf1FramesLost. Single producer: whoever runs the machine.
 void Gf1CatchUp(Gf1&, uint64_t now_pit_ticks);
 // Renders the next `frames` frames into the ring, moving the chip's time on by as much; a caller
 // that must not lose frames renders no more than the ring has room for.
@@ -182,6 +182,6 @@ size_t Gf1PeekFrames(Gf1&, const int16_t** stereo, size_t max_frames,
                      uint32_t* active_voices = nullptr);
 void Gf1DropFrames(Gf1&, size_t frames);
 size_t Gf1QueuedFrames(Gf1&);
-uint64_t Gf1OverrunFrames(Gf1&);
+uint64_t Gf1FramesLost(Gf1&);
 
 }  // namespace machine

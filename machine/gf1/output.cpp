@@ -46,7 +46,7 @@ void RenderIntoRing(Gf1& g, uint64_t frames) {
       int16_t scratch[2 * 1024];
       const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, 1024));
       Gf1Render(g, scratch, n);
-      std::atomic_ref<uint64_t>(g.overrun_frames).fetch_add(n, std::memory_order_relaxed);
+      std::atomic_ref<uint64_t>(g.frames_lost).fetch_add(n, std::memory_order_relaxed);
       frames -= n;
       continue;
     }
@@ -133,8 +133,8 @@ size_t Gf1QueuedFrames(Gf1& g) {
          Load(g.ring_read, std::memory_order_acquire);
 }
 
-uint64_t Gf1OverrunFrames(Gf1& g) {
-  return std::atomic_ref<uint64_t>(g.overrun_frames).load(std::memory_order_relaxed);
+uint64_t Gf1FramesLost(Gf1& g) {
+  return std::atomic_ref<uint64_t>(g.frames_lost).load(std::memory_order_relaxed);
 }
 
 }  // namespace machine

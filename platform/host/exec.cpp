@@ -7,9 +7,11 @@
 #include <string>
 
 #include "machine/bios_data.h"
+#include "machine/child_process.h"
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
 #include "machine/dos_memory.h"
+#include "machine/join_variables.h"
 #include "machine/machine.h"
 #include "platform/host/signals.h"
 #include "platform/runtime.h"
@@ -56,7 +58,7 @@ class ProgramPathVariable {
   }
 
  private:
-  static constexpr const char* kName = "VPC_PROGRAM_PATH";
+  static constexpr const char* kName = machine::kProgramPathVariable;
   bool had_;
   std::string old_;
 };

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "machine/child_process.h"
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
 #include "machine/front/run_report.h"
 #include "machine/front/screen_front.h"
 #include "machine/front/sound_output.h"
+#include "machine/front/terminal_keys.h"
 #include "machine/front/video_output.h"
-#include "machine/keyboard.h"
+#include "machine/join_variables.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
 #include "platform/host/host.h"
@@ -73,7 +75,7 @@ machine::ClockMode ClockFromEnvironment(machine::ScreenFront front) {
 // The host programs take DOS command lines; started by hand with --help or --version alone,
 // they answer as the tools do instead of running.
 void AnswerHostOptions(int argc, char** argv) {
-  if (argc != 2 || getenv("VPC_PARENT")) return;
+  if (argc != 2 || getenv(machine::kParentVariable)) return;
   std::string name = argv[0];
   name = name.substr(name.rfind('/') + 1);
   const platform::host::ProgramHelp help = platform::host::HostProgramHelp(name);
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<const char*> args(argv, argv + argc);
-  const char* dos_path = getenv("VPC_PROGRAM_PATH");
+  const char* dos_path = getenv(machine::kProgramPathVariable);
   std::string own_path = joined ? "" : machine::OwnDosPath();
   args[0] = joined ? (dos_path ? dos_path : "") : own_path.c_str();
   platform::host::SetArguments(argc, args.data());

@@ -3,8 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "machine/child_process.h"
 #include "machine/cpu.h"
-#include "machine/keyboard.h"
+#include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
 

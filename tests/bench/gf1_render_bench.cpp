@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/gf1/gf1.h"
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 
 namespace {
 

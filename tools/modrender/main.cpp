@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "machine/gf1/gf1.h"
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 #include "platform/host/program_cli.h"
 #include "tools/modrender/left_out_effects.h"
 #include "tools/modrender/module_check.h"

@@ -238,7 +238,7 @@ RenderReport Render(const std::vector<uint8_t>& module, const RenderLimits& limi
   if (!drain.Take(report)) report.end = RenderEnd::kStopped;
   machine::Gf1CatchUp(chip, machine::State().next_timer_edge);
   if (!drain.Take(report)) report.end = RenderEnd::kStopped;
-  if (const uint64_t lost = machine::Gf1OverrunFrames(chip))
+  if (const uint64_t lost = machine::Gf1FramesLost(chip))
     return Failed(report,
                   "the card's output ring overflowed: " + std::to_string(lost) + " frames lost");
   report.seconds = double(report.card_frames) / rate;

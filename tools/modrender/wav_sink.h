@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 #include "tools/modrender/render.h"
 
 namespace modrender {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fault_test_support.h"
+#include "machine/child_process.h"
 #include "machine/cpu.h"
 #include "machine/dos_memory.h"
 

@@ -44,7 +44,7 @@ struct Played {
   std::vector<double> time_at;   // the request's time
   uint64_t silent_observed = 0;  // frames of silence in the output after the first sound
   uint64_t silent_before_sound = 0;
-  machine::DeviceFeedStats stats;
+  machine::SoundFigures stats;
   double factor = 1;
 };
 
@@ -71,7 +71,7 @@ Played Play(double deviation, double seconds, SimulatedCard card = {}, double fi
       run.time_at.push_back(card.now);
     }
   }
-  run.stats = feed.stats();
+  run.stats = feed.figures();
   run.factor = run.stats.rate_factor;
   return run;
 }

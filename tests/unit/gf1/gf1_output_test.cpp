@@ -119,7 +119,7 @@ TEST(Gf1Output, RingCarriesExactlyWhatTheChipRenders) {
   std::vector<int16_t> expected(taken.size());
   machine::Gf1Render(*reference, expected.data(), taken.size() / 2);
   EXPECT_EQ(taken, expected);
-  EXPECT_EQ(machine::Gf1OverrunFrames(card.gf1()), 0u);
+  EXPECT_EQ(machine::Gf1FramesLost(card.gf1()), 0u);
 }
 
 TEST(Gf1Output, FullRingCountsOverrunAndKeepsTime) {
@@ -129,7 +129,7 @@ TEST(Gf1Output, FullRingCountsOverrunAndKeepsTime) {
   machine::Gf1CatchUp(card.gf1(), t);
   const uint64_t total = FramesBefore(t, 20);
   EXPECT_EQ(machine::Gf1QueuedFrames(card.gf1()), machine::kGf1RingFrames);
-  EXPECT_EQ(machine::Gf1OverrunFrames(card.gf1()), total - machine::kGf1RingFrames);
+  EXPECT_EQ(machine::Gf1FramesLost(card.gf1()), total - machine::kGf1RingFrames);
   EXPECT_EQ(TakeAll(card.gf1()).size() / 2, machine::kGf1RingFrames);
   machine::Gf1CatchUp(card.gf1(), t + kPitHz);
   EXPECT_EQ(machine::Gf1QueuedFrames(card.gf1()), FramesBefore(t + kPitHz, 20) - total);

@@ -8,8 +8,8 @@
 
 #include "machine/gf1/gf1.h"
 #include "machine/gf1/mix.h"
-#include "machine/gf1/resampler.h"
 #include "machine/gf1/volume.h"
+#include "machine/sound/resampler.h"
 
 namespace {
 

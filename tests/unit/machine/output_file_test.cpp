@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../temp_folder_test.h"
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 #include "tools/wavgaps/wav_gaps.h"
 
 namespace {

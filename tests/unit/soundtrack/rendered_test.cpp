@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 #include "player/timer.h"
 #include "tests/unit/soundtrack/soundtrack_file.h"
 #include "tools/modfile/mod_reader.h"

@@ -1,4 +1,4 @@
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The resampler and the WAV writer that carry the card's frames to files.
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "machine/gf1/gf1.h"
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 
 namespace {
 

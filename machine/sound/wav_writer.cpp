@@ -1,4 +1,4 @@
-#include "machine/gf1/wav_writer.h"
+#include "machine/sound/wav_writer.h"
 
 #include <bit>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/gf1/resampler.h"
+#include "machine/sound/resampler.h"
 #include "machine/output_file.h"
 
 namespace machine {
