@@ -146,4 +146,12 @@ std::string WriteWholeFile(const std::string& path, const std::vector<uint8_t>& 
   return "";
 }
 
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
 }  // namespace machine

@@ -12,6 +12,10 @@
 
 namespace machine {
 
+// `path` made absolute with links resolved, for the report of where a file went; as given when it
+// cannot be resolved.
+std::string AbsolutePath(const std::string& path);
+
 class OutputFile {
  public:
   OutputFile() = default;

@@ -50,14 +50,6 @@ struct Output {
 
 Output* output = nullptr;
 
-std::string AbsolutePath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string result = resolved;
-  free(resolved);
-  return result;
-}
-
 // A live recording starts where a program first reaches the card (the key at a prompt, say): the
 // card's silence while the prompt waited for somebody is left out. On the virtual clock nobody
 // waits, and the recording keeps machine time from the boot, as a video of the run does.

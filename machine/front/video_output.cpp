@@ -381,14 +381,6 @@ void CloseCodecs() {
   }
 }
 
-std::string AbsolutePath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string result = resolved;
-  free(resolved);
-  return result;
-}
-
 // The end of the run: last packets, chapters, the index.
 bool FinishVideo() {
   std::lock_guard<std::mutex> lock(video->mutex);

@@ -45,16 +45,7 @@ int PartAt(int order, int row) {
 class DemoRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("demo-run-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "frames");
-    std::vector<uint8_t> song = e2e_demo::ShortSong();
-    std::ofstream(dir / "rua-tem.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
-    for (int n = 1; n <= 6; ++n) {
-      std::string name = std::to_string(n) + ".exe";
-      fs::create_symlink(fs::path(BIN_DIR) / name, dir / name);
-    }
+    dir = e2e_demo::MakeDemoFolder("demo-run");
   }
   void TearDown() override { fs::remove_all(dir); }
 

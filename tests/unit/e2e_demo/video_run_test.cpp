@@ -64,16 +64,7 @@ class VideoRun : public ::testing::Test {
 #ifndef VIDEO_WRITER
     GTEST_SKIP() << "built without FFmpeg's libraries: no video writer";
 #endif
-    dir = fs::temp_directory_path() / ("video-run-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "frames");
-    std::vector<uint8_t> song = e2e_demo::ShortSong();
-    std::ofstream(dir / "rua-tem.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
-    for (int n = 1; n <= 6; ++n) {
-      std::string name = std::to_string(n) + ".exe";
-      fs::create_symlink(fs::path(BIN_DIR) / name, dir / name);
-    }
+    dir = e2e_demo::MakeDemoFolder("video-run");
   }
   void TearDown() override { fs::remove_all(dir); }
 
