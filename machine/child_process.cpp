@@ -1,5 +1,6 @@
 #include "machine/child_process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,34 @@ namespace machine {
 namespace {
 
 volatile sig_atomic_t waited_child = 0;
+
+// On the virtual clock the processes of a run share one processor: only the one holding the
+// machine's CPU runs, and the others wait for it, so a second processor adds nothing but the cost
+// of waking a sleeper there at every hand-over (on a virtual machine, an interrupt between
+// processors: three quarters of a headless run's time went there). The calling thread and the
+// child it starts (which inherits the mask) stay on the processor this one runs on; threads that
+// were started before (the sound and video writers) keep theirs. Undone when the child has ended.
+class SharedProcessor {
+ public:
+  SharedProcessor() {
+    if (State().clock_mode != ClockMode::kVirtual) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~SharedProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  SharedProcessor(const SharedProcessor&) = delete;
+  SharedProcessor& operator=(const SharedProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
 
 // Whether an environment entry ("NAME=value") is one of the variables a child joins the run by.
 bool IsJoinVariable(const char* entry) {
@@ -71,6 +100,7 @@ void ForgetChild(pid_t pid) {
 int WaitForChild(pid_t pid) {
   MachineState& st = State();
   int status = 0;
+  bool moved = false;  // the last round saw the CPU change hands: the child is alive
   for (;;) {
     if (ServePendingCall()) continue;
     // Asked to end: the child goes first (it may be waiting, or hanging), then this process ends
@@ -82,7 +112,9 @@ int WaitForChild(pid_t pid) {
       waitpid(pid, &status, 0);
       break;
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) {
+    // A child that ends without handing the CPU back leaves it where it was: asking the kernel
+    // after a round without a change finds it within a round, at no cost to the hand-overs.
+    if (!moved && waitpid(pid, &status, WNOHANG) == pid) {
       st.call_depth = 0;       // nobody is left to return to a call the child made, nor to end
       st.interrupt_depth = 0;  // the interrupts it took
       break;
@@ -95,7 +127,7 @@ int WaitForChild(pid_t pid) {
         HandCpuTo(kRunnerOutside);
       }
     }
-    WaitForRunnerChange(runner, 1);
+    moved = WaitForRunnerChange(runner, 1);
   }
   ForgetChild(pid);
   st.runner.store(SelfIndex());
@@ -115,6 +147,7 @@ ChildResult SpawnAndWait(const std::string& host_path, const std::vector<std::st
   argv.insert(argv.begin(), host_path);
   MachineState& st = State();
   st.runner.store(kRunnerOutside);  // the child takes the CPU when it joins
+  SharedProcessor shared_processor;
   pid_t pid;
   if (posix_spawn(&pid, host_path.c_str(), nullptr, nullptr, PointersTo(argv).data(),
                   PointersTo(env).data()) != 0) {

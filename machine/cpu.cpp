@@ -131,8 +131,10 @@ bool ServePendingCall() {
   return true;
 }
 
-void WaitForRunnerChange(int32_t seen, int timeout_ms) {
-  if (!SpinUntilChanged(State().runner, seen)) FutexWait(State().runner, seen, timeout_ms);
+bool WaitForRunnerChange(int32_t seen, int timeout_ms) {
+  if (SpinUntilChanged(State().runner, seen)) return true;
+  FutexWait(State().runner, seen, timeout_ms);
+  return State().runner.load() != seen;
 }
 
 int EndRequested() {
@@ -149,11 +151,13 @@ bool ParentAlive() {
   return getppid() == State().processes[me.parent].host_pid;
 }
 
-// Called in every round of a wait for the CPU by a process that does not hold it: ends the
-// process when nobody will hand the CPU over or when it was asked to end.
-void EndIfNotToWait() {
+// Called in the rounds of a wait for the CPU by a process that does not hold it: ends the process
+// when it was asked to end, or (`check_parent`) when nobody will hand the CPU over. The parent is
+// asked of the kernel only after a round in which the CPU stayed where it was: while hand-overs
+// come, the parent is there, and a system call a hand-over would cost the run its pace.
+void EndIfNotToWait(bool check_parent = true) {
   int code = EndRequested();
-  if (!code && !ParentAlive()) code = kOrphanExitCode;
+  if (!code && check_parent && !ParentAlive()) code = kOrphanExitCode;
   if (!code) return;
   if (wait_ending.end) wait_ending.end(code);
   _exit(code);
@@ -259,6 +263,7 @@ void DeliverPendingInterrupts() {
 
 void WaitForCpu() {
   MachineState& st = State();
+  bool moved = false;  // the last round saw the CPU change hands
   for (;;) {
     if (ServePendingCall()) continue;
     int32_t runner = st.runner.load();
@@ -266,8 +271,8 @@ void WaitForCpu() {
       NoteHandOver();
       return;
     }
-    if (Self().parent >= 0) EndIfNotToWait();
-    WaitForRunnerChange(runner, kLivenessCheckMs);
+    if (Self().parent >= 0) EndIfNotToWait(!moved);
+    moved = WaitForRunnerChange(runner, kLivenessCheckMs);
   }
 }
 

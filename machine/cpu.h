@@ -56,8 +56,9 @@ void HandCpuTo(int32_t index);
 // Runs the handler call another process is waiting for, when the CPU is here and the handler is
 // ours. Returns whether there was one.
 bool ServePendingCall();
-// Sleeps until the CPU token differs from `seen` (or `timeout_ms` has passed).
-void WaitForRunnerChange(int32_t seen, int timeout_ms);
+// Sleeps until the CPU token differs from `seen` (or `timeout_ms` has passed); says whether it
+// differs now.
+bool WaitForRunnerChange(int32_t seen, int timeout_ms);
 // The exit code the wait ending asks for, 0 when none.
 int EndRequested();
 
