@@ -19,16 +19,15 @@ namespace {
 
 volatile sig_atomic_t waited_child = 0;
 
-// On the virtual clock the processes of a run share one processor: only the one holding the
-// machine's CPU runs, and the others wait for it, so a second processor adds nothing but the cost
-// of waking a sleeper there at every hand-over (on a virtual machine, an interrupt between
-// processors: three quarters of a headless run's time went there). The calling thread and the
-// child it starts (which inherits the mask) stay on the processor this one runs on; threads that
-// were started before (the sound and video writers) keep theirs. Undone when the child has ended.
+// The processes of a run share one processor while a child runs: only the one holding the
+// machine's CPU runs and the others wait for it, so a second processor adds nothing but the cost of
+// waking a sleeper there at every hand-over (on a virtual machine, an interrupt between processors:
+// three quarters of a headless run's time went there). The calling thread and the child it starts
+// (which inherits the mask) stay on the processor this one runs on; threads started before (the
+// sound and video writers, the window) keep theirs. Undone when the child has ended.
 class SharedProcessor {
  public:
   SharedProcessor() {
-    if (State().clock_mode != ClockMode::kVirtual) return;
     const int cpu = sched_getcpu();
     if (cpu < 0 || sched_getaffinity(0, sizeof before_, &before_) != 0) return;
     cpu_set_t one;
