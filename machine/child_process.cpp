@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/cpu.h"
 #include "machine/join_variables.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 
 extern char** environ;
@@ -93,6 +95,42 @@ void ForgetChild(pid_t pid) {
   *entry = ProcessEntry{};
 }
 
+// Whether the child has ended (without reaping it: WaitForChild does that).
+bool ChildEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// The child handed the CPU over with an idle wait (IdleInParent): this process lets machine time
+// pass up to the wait's end, sleeping from timer edge to timer edge and delivering each interrupt
+// here, as the child would have, then hands the CPU back. A key ends the wait early, as does a
+// request to end (the caller then ends the child) or the child's end.
+void ServeIdleOfChild(pid_t pid) {
+  MachineState& st = State();
+  const bool interrupts_were_enabled = InterruptsEnabled();
+  SetInterruptsEnabled(true);  // the child's flag: it lets interrupts through, or it would not idle
+  int64_t next_look_ns = MonotonicNs() + kLivenessCheckMs * 1000000LL;
+  bool key = false;
+  while (!EndRequested()) {
+    Poll();
+    if (Now() >= st.idle.until) break;
+    if (st.timer_interrupts_owed) continue;  // one at a time, without sleeping
+    if (WaitForKeyOr(LiveDeadlineNs(std::min(st.idle.until, st.next_timer_edge)))) {
+      key = true;
+      break;
+    }
+    if (MonotonicNs() >= next_look_ns) {
+      if (ChildEnded(pid)) break;
+      next_look_ns = MonotonicNs() + kLivenessCheckMs * 1000000LL;
+    }
+  }
+  SetInterruptsEnabled(interrupts_were_enabled);
+  const int32_t waiter = st.idle.waiter;
+  st.idle.key_came = key;
+  st.idle.waiter = -1;
+  HandCpuTo(waiter);
+}
+
 // While the child runs, this process serves the handler calls the child's interrupts make. The
 // child ends either by handing the CPU back (a normal exit) or without doing so (a crash, a kill,
 // or a program that never joined the machine). Returns the host's wait status.
@@ -102,6 +140,10 @@ int WaitForChild(pid_t pid) {
   bool moved = false;  // the last round saw the CPU change hands: the child is alive
   for (;;) {
     if (ServePendingCall()) continue;
+    if (st.idle.waiter >= 0 && st.runner.load() == SelfIndex()) {
+      ServeIdleOfChild(pid);
+      continue;
+    }
     // Asked to end: the child goes first (it may be waiting, or hanging), then this process ends
     // in its main line, once the child is reaped below.
     if (EndRequested()) kill(pid, SIGKILL);

@@ -127,8 +127,21 @@ bool ServePendingCall() {
   if (st.runner.load() != SelfIndex() || st.call_depth == 0) return false;
   HandlerCall& call = st.calls[st.call_depth - 1];
   if (call.served || st.slots[call.slot].owner != SelfIndex()) return false;
+  // A handler running in a program that idles in its parent may change what the program looks at
+  // next: the wait ends with this interrupt.
+  if (st.idle.waiter == SelfIndex()) st.idle.until = 0;
   ServeCall(call);
   return true;
+}
+
+bool IdleInParent(uint64_t until) {
+  MachineState& st = State();
+  st.idle.until = until;
+  st.idle.key_came = 0;
+  st.idle.waiter = SelfIndex();
+  HandCpuTo(Self().parent);
+  WaitForCpu();
+  return st.idle.key_came;
 }
 
 bool WaitForRunnerChange(int32_t seen, int timeout_ms) {

@@ -59,6 +59,10 @@ bool ServePendingCall();
 // Sleeps until the CPU token differs from `seen` (or `timeout_ms` has passed); says whether it
 // differs now.
 bool WaitForRunnerChange(int32_t seen, int timeout_ms);
+// A child program's idle wait on the live clock, passed to its parent: hands the CPU to the parent,
+// which serves the timer interrupts until machine time `until` (or a key comes) and hands it back.
+// Returns whether a key came.
+bool IdleInParent(uint64_t until);
 // The exit code the wait ending asks for, 0 when none.
 int EndRequested();
 

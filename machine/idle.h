@@ -18,7 +18,8 @@ void AddEventSource(NextEventFn source);
 uint64_t NextEvent(uint64_t now);
 
 // Lets machine time run to `when`, or to the first event before it, without spending the host's
-// time. Returns at once when `when` is not in the future.
+// time. Returns at once when `when` is not in the future. On the live clock, a child program whose
+// wait spans timer edges passes it to its parent (ServeIdleOfChild in child_process.h).
 void IdleUntil(uint64_t when);
 
 // Forgets the sources (a new machine, or one joined).

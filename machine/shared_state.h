@@ -46,6 +46,14 @@ struct HandlerCall {
 // How long a process took to start running once another handed it the CPU (live runs), by the
 // microsecond; the last bucket holds everything longer.
 constexpr int kHandOverBuckets = 4096;
+// On the live clock, an idle wait that a child program passed to its parent (idle.h): the parent
+// serves the timer interrupts up to `until` and then hands the CPU back to `waiter`.
+struct IdleHandOver {
+  int32_t waiter = -1;  // the index of the child program idling, -1 when none
+  uint64_t until;       // machine time at which the answer the child polls changes
+  uint8_t key_came;     // set by the parent: the wait ended because a key came
+};
+
 struct HandOverStats {
   int64_t handed_ns;  // CLOCK_MONOTONIC time of the last hand-over
   uint64_t count;
@@ -98,6 +106,7 @@ struct MachineState {
   std::atomic<int32_t> runner_sleepers;  // processes asleep on `runner`: a hand-over wakes them
   int32_t call_depth;
   HandlerCall calls[kMaxCallDepth];
+  IdleHandOver idle;
   HandlerSlot slots[kMaxHandlerSlots];
   ProcessEntry processes[kMaxProcesses];
 

@@ -73,8 +73,10 @@ void DrainToWav() {
       continue;
     }
     if (stopping) return;
-    // The card's ring holds over a second: waking 200 times a second keeps it far from full.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The card's ring holds over a second. Live, it fills at the music's pace: waking 25 times a
+    // second keeps it far from full. On the virtual clock it fills as fast as the machine runs,
+    // which waits for room (sound_backpressure): waking 200 times a second keeps the machine going.
+    std::this_thread::sleep_for(std::chrono::milliseconds(live ? 40 : 5));
   }
 }
 

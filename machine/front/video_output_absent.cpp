@@ -1,9 +1,17 @@
-// The video writer of a build configured without FFmpeg's libraries: it says how to get one.
+// The video writer of a program that writes none: a build configured without FFmpeg's libraries
+// (it says how to get them), or a part of the demonstration (NO_VIDEO_WRITER_REASON: the launcher
+// that runs a part writes the video, so a part starts without loading FFmpeg's libraries).
 #include "machine/front/video_output.h"
 
 #include <cstdlib>
 
 #include "machine/machine.h"
+
+#ifndef NO_VIDEO_WRITER_REASON
+#define NO_VIDEO_WRITER_REASON                                                            \
+  "this build cannot write videos: FFmpeg's libraries were missing when it was configured" \
+  " (scripts/install-deps video installs them; then build again)"
+#endif
 
 namespace machine {
 namespace {
@@ -16,8 +24,7 @@ bool StartVideoOutput() {
   const char* path = getenv("VPC_VIDEO");
   if (!path || !*path) return true;
   asked = true;
-  Report("this build cannot write videos: FFmpeg's libraries were missing when it was configured"
-         " (scripts/install-deps video installs them; then build again)");
+  Report(NO_VIDEO_WRITER_REASON);
   return false;
 }
 bool VideoOutputOn() { return false; }

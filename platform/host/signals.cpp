@@ -35,11 +35,12 @@ void OnSignal(int number) {
 
 // Runs at every poll; acts only in the program's main line: not between a timer interrupt's
 // delivery and its end-of-interrupt (the interrupt controller would wait for ever), nor inside a
-// handler run on behalf of another process (which waits for it to return).
+// handler run on behalf of another process (which waits for it to return), nor while it waits for
+// a child program (the wait ends the child, then this program in its main line).
 void EndIfSignalled() {
   if (!pending_signal) return;
   const machine::MachineState& st = machine::State();
-  if (st.irq0_in_service || st.call_depth != 0) return;
+  if (st.irq0_in_service || st.call_depth != 0 || machine::WaitedChildPid()) return;
   int number = pending_signal;
   pending_signal = 0;
   platform::Exit(uint8_t(128 + number));
