@@ -168,7 +168,10 @@ int WaitForChild(pid_t pid) {
         HandCpuTo(kRunnerOutside);
       }
     }
-    moved = WaitForRunnerChange(runner, 1);
+    // Outside, the timer is this process's to keep (every millisecond); else the child hands the
+    // CPU over when it needs this process, and the wait only looks now and then whether it ended.
+    const bool keeps_the_timer = runner == kRunnerOutside && st.clock_mode == ClockMode::kLive;
+    moved = WaitForRunnerChange(runner, keeps_the_timer ? 1 : kLivenessCheckMs);
   }
   ForgetChild(pid);
   st.runner.store(SelfIndex());
