@@ -26,15 +26,13 @@ uint64_t NextSourceEvent(uint64_t now) {
 // handler that runs in this process itself ends the wait (ServePendingCall).
 bool MayIdleInParent() {
   const MachineState& st = State();
-  return Self().parent >= 0 && InterruptsEnabled() && st.interrupt_depth == 0 &&
-         st.call_depth == 0;
+  return Self().parent >= 0 && InterruptsEnabled() && st.interrupt_depth == 0 && st.call_depth == 0;
 }
 
 }  // namespace
 
 void AddEventSource(NextEventFn source) {
-  if (std::find(sources.begin(), sources.end(), source) == sources.end())
-    sources.push_back(source);
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
 }
 
 void ResetEventSources() {

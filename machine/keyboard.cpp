@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <climits>
-#include <ctime>
-
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 
 #include "machine/bios_data.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/idle.h"
+#include "machine/input_wait.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -147,11 +147,7 @@ bool WaitForKeyOr(int64_t deadline_ns) {
     return st.window_keys_added.load(std::memory_order_acquire) !=
            st.window_keys_taken.load(std::memory_order_acquire);
   }
-  if (room && input_fd >= 0) {
-    pollfd p{input_fd, POLLIN, 0};
-    const timespec timeout = Timespec(left);
-    return ppoll(&p, 1, &timeout, nullptr) > 0;
-  }
+  if (room && input_fd >= 0) return WaitReadable(input_fd, left);
   const timespec deadline = Timespec(deadline_ns);
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);  // a signal ends it early
   return false;
@@ -216,6 +212,7 @@ void CloseWindowKeyboard() {
 
 void SetKeyInput(int fd) {
   input_fd = fd;
+  ForgetInputWait();
   pending.clear();
   if (Booted()) State().input_closed = fd < 0;
 }

@@ -184,10 +184,17 @@ static uint64_t LiveTicks() {
   return st.live_epoch_ticks + uint64_t(__int128(ns) * kPitHz / 1000000000);
 }
 
+// Below this many ticks since the epoch (about four hours) the conversion to nanoseconds fits in
+// 64 bits.
+constexpr uint64_t kShortLiveTicks = (UINT64_MAX - kPitHz) / 1000000000;
+
 int64_t LiveDeadlineNs(uint64_t ticks) {
   MachineState& st = shared->state;
   if (ticks <= st.live_epoch_ticks) return st.live_epoch_ns;
-  unsigned __int128 ns = (unsigned __int128)(ticks - st.live_epoch_ticks) * 1000000000;
+  const uint64_t since = ticks - st.live_epoch_ticks;
+  if (since < kShortLiveTicks)
+    return st.live_epoch_ns + int64_t((since * 1000000000 + kPitHz - 1) / kPitHz);
+  unsigned __int128 ns = (unsigned __int128)since * 1000000000;
   return st.live_epoch_ns + int64_t((ns + kPitHz - 1) / kPitHz);
 }
 

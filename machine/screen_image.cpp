@@ -1,6 +1,7 @@
 #include "machine/screen_image.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "machine/bios_data.h"
 #include "machine/machine.h"
@@ -36,13 +37,19 @@ ScreenImage RenderText(const VgaState& vga, const uint8_t* text) {
   return image;
 }
 
+// The live window renders up to 60 of these a second: pixel by pixel in order, each a copy of its
+// palette entry's three levels.
 ScreenImage RenderMode13(const VgaState& vga, const uint8_t* pixels) {
-  ScreenImage image{320, 200, {}};
-  image.rgb.resize(320 * 200 * 3);
-  Rgb colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = DacColour(vga, uint8_t(i));
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) Put(image, x, y, colours[pixels[y * 320 + x]]);
+  ScreenImage image{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
+  uint8_t colours[256][3];
+  for (int i = 0; i < 256; ++i) {
+    const Rgb c = DacColour(vga, uint8_t(i));
+    colours[i][0] = c.r;
+    colours[i][1] = c.g;
+    colours[i][2] = c.b;
+  }
+  uint8_t* out = image.rgb.data();
+  for (int i = 0; i < 320 * 200; ++i, out += 3) memcpy(out, colours[pixels[i]], 3);
   return image;
 }
 

@@ -98,7 +98,8 @@ int OnXError(Display*, XErrorEvent* error) {
     LoseWindow();
   } else {
     static std::atomic<bool> told{false};
-    if (!told.exchange(true)) Report("an X error passed over (code " + std::to_string(error->error_code) + ")");
+    if (!told.exchange(true))
+      Report("an X error passed over (code " + std::to_string(error->error_code) + ")");
   }
   return 0;
 }
@@ -252,15 +253,16 @@ ScreenImage ShownScreen(uint64_t frame) {
   return image;
 }
 
-// Each source column's pixel offset is worked out once, and a window row that shows the same
-// source row as the one above is a copy of it: at 70 frames a second, the per-pixel division
-// and colour packing cost more than the rest of the live run.
+// Each source column's pixel offset is worked out once, a source row's colours are packed once,
+// and a window row that shows the same source row as the one above is a copy of it: at 70 frames
+// a second, the per-pixel division and colour packing cost more than the rest of the live run.
 void ScaleIntoWindow(const ScreenImage& picture, PictureRect rect, int width, int height,
                      uint32_t* pixels, int pitch_pixels) {
   const int left = std::clamp(rect.x, 0, width), right = std::clamp(rect.x + rect.width, 0, width);
   std::vector<int> source_x(size_t(std::max(right - left, 0)));
   for (int x = left; x < right; ++x)
     source_x[size_t(x - left)] = (x - rect.x) * picture.width / rect.width;
+  std::vector<uint32_t> packed(size_t(std::max(picture.width, 0)));
   const uint32_t* previous = nullptr;
   int previous_source_y = -1;
   for (int y = 0; y < height; ++y) {
@@ -276,11 +278,12 @@ void ScaleIntoWindow(const ScreenImage& picture, PictureRect rect, int width, in
     }
     std::fill(out, out + left, 0u);
     std::fill(out + right, out + width, 0u);
-    const uint8_t* row = picture.rgb.data() + size_t(source_y) * picture.width * 3;
-    for (int x = left; x < right; ++x) {
-      const uint8_t* p = row + size_t(source_x[size_t(x - left)]) * 3;
-      out[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    const uint8_t* p = picture.rgb.data() + size_t(source_y) * picture.width * 3;
+    for (uint32_t& pixel : packed) {
+      pixel = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      p += 3;
     }
+    for (int x = left; x < right; ++x) out[x] = packed[size_t(source_x[size_t(x - left)])];
     previous = out;
     previous_source_y = source_y;
   }

@@ -65,7 +65,8 @@ class IdleInParentTest : public ::testing::Test {
     setenv("IDLE_CHILD_WAIT", what, 1);
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 500 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!done && machine::WaitedChildPid()) kill(machine::WaitedChildPid(), SIGKILL);
     });
     platform::Exec("idle.exe", "");
