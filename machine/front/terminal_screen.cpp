@@ -43,12 +43,12 @@ void WriteAll(int fd, const std::string& text) {
 // and formatting them with snprintf cost more than building the picture.
 void AppendNumber(std::string& out, unsigned value) {
   char digits[10];
-  int n = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[n++] = char('0' + value % 10);
+    *--first = char('0' + value % 10);
     value /= 10;
   } while (value);
-  while (n) out += digits[--n];
+  out.append(first, digits + sizeof digits);
 }
 
 void AppendColour(std::string& out, bool foreground, Rgb c) {
@@ -90,9 +90,13 @@ TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
   Rgb colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = DacColour(vga, uint8_t(i));
   const uint8_t* pixels = Memory() + kGraphicsMemory;
+  // The pixels each cell column and each sample row cover, worked out once a picture.
+  std::vector<int> x_from(size_t(columns) + 1), y_from(2 * size_t(rows) + 1);
+  for (int x = 0; x <= columns; ++x) x_from[size_t(x)] = x * 320 / columns;
+  for (int y = 0; y <= 2 * rows; ++y) y_from[size_t(y)] = y * 200 / (2 * rows);
   auto sample = [&](int x, int y) {
-    int x0 = x * 320 / columns, x1 = std::max(x0 + 1, (x + 1) * 320 / columns);
-    int y0 = y * 200 / (2 * rows), y1 = std::max(y0 + 1, (y + 1) * 200 / (2 * rows));
+    const int x0 = x_from[size_t(x)], x1 = std::max(x0 + 1, x_from[size_t(x) + 1]);
+    const int y0 = y_from[size_t(y)], y1 = std::max(y0 + 1, y_from[size_t(y) + 1]);
     unsigned r = 0, g = 0, b = 0, n = 0;
     for (int py = y0; py < y1; ++py)
       for (int px = x0; px < x1; ++px, ++n) {
@@ -158,6 +162,7 @@ TermFrame BuildTermFrame(int max_columns, int max_rows) {
 
 std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {
   std::string out;
+  out.reserve(after.cells.size() * 16);
   bool whole = before.columns != after.columns || before.rows != after.rows;
   if (whole) out += "\x1b[0m\x1b[2J";
   bool have_colours = false;

@@ -61,7 +61,7 @@ run_terminal() {
   tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 40 \
     "cd '$dir/demo' && /usr/bin/time -f '%U %S %e' -o '$dir/time' env $(live_env "$dir") \
      VPC_SCREEN=terminal timeout --foreground --preserve-status -s INT $((stretch + 2)) '$bin/launch' \
-     >/dev/null 2>'$dir/log'; tmux -L '$socket' wait-for -S done"
+     2>'$dir/log'; tmux -L '$socket' wait-for -S done"
   sleep 1
   tmux -L "$socket" send-keys 2
   timeout $((stretch + 60)) tmux -L "$socket" wait-for done
