@@ -5,19 +5,24 @@
 #   window    live in a window on an X server of its own (Xvfb), sound to a WAV file
 #   headless  the whole song on the virtual clock (sound to a WAV file, pictures at the cues)
 #   dosbox    DOSBox running the dos build (./run --dos 2, headless), the reference
+#   floor     a process that only wakes once a millisecond (build/bench/timer_wake_bench), as a
+#             live run must to give each timer interrupt on time: what that alone costs this host
 # each once on the machine as it is ("quiet") and once with both cores kept busy by two other
 # processes ("loaded"), with the load average at the start and end of each run and the ratio to
 # DOSBox under the same condition. Not a test: nothing is asserted, the table is printed.
 #   tests/bench/idle_cost.sh [SECONDS]   live runs and DOSBox play SECONDS of the demo (default 60)
-# Settings: IDLE_COST_CASES="terminal window headless dosbox" (which cases, in this order),
-# IDLE_COST_LOADS="quiet loaded", IDLE_COST_BIN=DIR (the launcher and parts to measure, default
+# Settings: IDLE_COST_CASES="floor terminal window headless dosbox" (which cases, in this order),
+# IDLE_COST_LOADS="quiet loaded", IDLE_COST_RUNS=N (each case N times, round after round, and a
+# second table of the medians: a quiet host still varies by some 10 % from run to run),
+# IDLE_COST_BIN=DIR (the launcher and parts to measure, default
 # build/bin; e.g. an older build's to compare).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 stretch=${1:-60}
-cases=${IDLE_COST_CASES:-terminal window headless dosbox}
+cases=${IDLE_COST_CASES:-floor terminal window headless dosbox}
 loads=${IDLE_COST_LOADS:-quiet loaded}
+runs=${IDLE_COST_RUNS:-1}
 bin=${IDLE_COST_BIN:-$root/build/bin}
 [ -n "${IDLE_COST_BIN:-}" ] || scripts/build-demo || exit 0
 work=$(mktemp -d)
@@ -105,9 +110,18 @@ run_dosbox() {
     -o "$dir/time" scripts/run-dos 2 >/dev/null 2>"$dir/log")
 }
 
+run_floor() {
+  local dir=$1 bench=$root/build/bench/timer_wake_bench
+  [ -x "$bench" ] || cmake --build build --target timer_wake_bench >/dev/null 2>&1
+  # name,iterations,real_time,cpu_time,... in microseconds a wake-up
+  "$bench" --benchmark_format=csv 2>/dev/null | awk -F, '/SleepToEach/ {
+      printf "%.3f 0 %.3f\n", $2 * $4 / 1e6, $2 * $3 / 1e6 > "'"$dir/time"'"
+      printf "machine_seconds %.3f\n", $2 / 1000 > "'"$dir/stats"'" }'
+}
+
 # measure CASE LOAD: one run; prints its line of the table.
 measure() {
-  local name=$1 condition=$2 dir="$work/$1-$2"
+  local name=$1 condition=$2 dir="$work/$1-$2-$3"
   demo_folder "$dir/demo"
   local before after
   before=$(load)
@@ -135,7 +149,9 @@ measure() {
 
 for condition in $loads; do
   [ "$condition" = loaded ] && busy
-  for name in $cases; do measure "$name" "$condition"; done
+  for run in $(seq "$runs"); do
+    for name in $cases; do measure "$name" "$condition" "$run"; done
+  done
   [ "$condition" = loaded ] && calm
 done
 
@@ -155,5 +171,31 @@ awk '
       ratio = ref[cond[i]] > 0 ? sprintf("%.3f", per[i] / ref[cond[i]]) : "-"
       printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %7s %10s %s, %s\n", name[i], cond[i], cpu[i],
              demo[i], per[i], ratio, late[i], hand[i], l0[i], l1[i]
+    }
+  }' "$work/table"
+[ "$runs" -gt 1 ] || exit 0
+echo
+echo "Medians of $runs runs (CPU seconds per second of demo, lowest and highest beside)"
+awk '
+  { key = $1 " " $2; per = $6 > 0 ? ($3 + $4) / $6 : 0
+    if (!(key in count)) order[++keys] = key
+    values[key, ++count[key]] = per }
+  END {
+    for (k = 1; k <= keys; k++) {
+      key = order[k]; n = count[key]
+      for (i = 1; i <= n; i++) v[i] = values[key, i]
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) {
+        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      median[key] = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      low[key] = v[1]; high[key] = v[n]
+    }
+    printf "%-9s %-7s %10s %10s %10s %8s\n", "case", "load", "median", "lowest", "highest",
+           "/DOSBox"
+    for (k = 1; k <= keys; k++) {
+      key = order[k]; split(key, part, " ")
+      ref = median["dosbox " part[2]]
+      ratio = ref > 0 ? sprintf("%.3f", median[key] / ref) : "-"
+      printf "%-9s %-7s %10.4f %10.4f %10.4f %8s\n", part[1], part[2], median[key], low[key],
+             high[key], ratio
     }
   }' "$work/table"
