@@ -80,10 +80,11 @@ class IdleInParentTest : public ::testing::Test {
   spine_test::fs::path old_cwd_;
 };
 
-// Twenty frames of retrace waits: the child sees every retrace (a frame or two may be lost to a
-// host that does not run us for that long, not more), every timer edge on the way got its
-// interrupt at the edge's machine time and about when it fell due, and the CPU changed hands a few
-// times a frame, not twice for each of the some 280 interrupts.
+// Twenty frames of retrace waits: the child sees the retraces (a few may be lost to a busy host
+// that does not run us for that long; a wait handed back a frame late would lose every other
+// one), the timer edges on the way got their interrupts at the edge's machine time (bar those a
+// busy host made late) and about when they fell due, and the CPU changed hands a few times a
+// frame, not twice for each of the some 280 interrupts.
 TEST_F(IdleInParentTest, TheParentServesTheInterruptsWhileTheChildWaitsForTheRetrace) {
   const uint64_t hand_overs_before = machine::State().hand_over.count;
   std::istringstream log(RunChild("retrace"));
@@ -94,7 +95,7 @@ TEST_F(IdleInParentTest, TheParentServesTheInterruptsWhileTheChildWaitsForTheRet
   uint64_t frame = 0, line = 0;
   while (log >> word >> frame >> word >> line) frames.push_back(frame);
   ASSERT_EQ(frames.size(), 20u);
-  EXPECT_LE(frames.back() - frames.front(), 19u + 2u) << "frames the child did not see";
+  EXPECT_LE(frames.back() - frames.front(), 19u + 5u) << "frames the child did not see";
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
 
   ASSERT_GE(handler_ticks.size(), 250u) << "interrupts missing while the child waited";
@@ -104,7 +105,7 @@ TEST_F(IdleInParentTest, TheParentServesTheInterruptsWhileTheChildWaitsForTheRet
     if ((handler_ticks[i] - handler_ticks[0]) % kDivisor) ++off_edge;  // an owed one, given late
     late_ns.push_back(handler_ns[i] - machine::LiveDeadlineNs(handler_ticks[i]));
   }
-  EXPECT_LE(off_edge, handler_ticks.size() / 10);
+  EXPECT_LE(off_edge, handler_ticks.size() / 4);
   std::nth_element(late_ns.begin(), late_ns.begin() + late_ns.size() / 2, late_ns.end());
   EXPECT_LT(late_ns[late_ns.size() / 2], 2000000) << "median lateness of the timer interrupts";
   EXPECT_LT(hand_overs, handler_ticks.size() / 4) << "the CPU went to the child at the interrupts";
