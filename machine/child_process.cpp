@@ -109,7 +109,8 @@ void ServeIdleOfChild(pid_t pid) {
   MachineState& st = State();
   const bool interrupts_were_enabled = InterruptsEnabled();
   SetInterruptsEnabled(true);  // the child's flag: it lets interrupts through, or it would not idle
-  int64_t next_look_ns = MonotonicNs() + kLivenessCheckMs * 1000000LL;
+  constexpr int64_t kLookEveryNs = kLivenessCheckMs * 1000000LL;
+  int64_t next_look_ns = MonotonicNs() + kLookEveryNs;
   bool key = false;
   while (!EndRequested()) {
     Poll();
@@ -119,9 +120,9 @@ void ServeIdleOfChild(pid_t pid) {
       key = true;
       break;
     }
-    if (MonotonicNs() >= next_look_ns) {
+    if (const int64_t now_ns = MonotonicNs(); now_ns >= next_look_ns) {
       if (ChildEnded(pid)) break;
-      next_look_ns = MonotonicNs() + kLivenessCheckMs * 1000000LL;
+      next_look_ns = now_ns + kLookEveryNs;
     }
   }
   SetInterruptsEnabled(interrupts_were_enabled);

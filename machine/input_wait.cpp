@@ -7,15 +7,13 @@
 #include <cerrno>
 #include <ctime>
 
+#include "machine/machine.h"
+
 namespace machine {
 namespace {
 
 int epoll_fd = -1;
 int watched_fd = -1;
-
-timespec Timespec(int64_t ns) {
-  return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
-}
 
 bool Watch(int fd) {
   if (watched_fd == fd) return epoll_fd >= 0;
@@ -34,7 +32,7 @@ bool Watch(int fd) {
 }  // namespace
 
 bool WaitReadable(int fd, int64_t timeout_ns) {
-  const timespec timeout = Timespec(timeout_ns);
+  const timespec timeout = TimespecOf(timeout_ns);
   if (Watch(fd)) {
     epoll_event event;
     const int r = epoll_pwait2(epoll_fd, &event, 1, &timeout, nullptr);

@@ -40,10 +40,6 @@ bool BufferFull() {
   return NextSlot(Tail()) == Head();
 }
 
-timespec Timespec(int64_t ns) {
-  return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
-}
-
 // On the live clock, a program waiting for a key sleeps until the next timer edge or the key.
 void SleepUntilNextEventOrKey() {
   WaitForKeyOr(LiveDeadlineNs(NextEvent(Now())));
@@ -140,7 +136,7 @@ bool WaitForKeyOr(int64_t deadline_ns) {
   if (room && st.keys_from_window) {
     const uint32_t added = st.window_keys_added.load(std::memory_order_acquire);
     if (added == st.window_keys_taken.load(std::memory_order_acquire)) {
-      const timespec timeout = Timespec(left);
+      const timespec timeout = TimespecOf(left);
       syscall(SYS_futex, reinterpret_cast<uint32_t*>(&st.window_keys_added), FUTEX_WAIT, added,
               &timeout, nullptr, 0);
     }
@@ -148,7 +144,7 @@ bool WaitForKeyOr(int64_t deadline_ns) {
            st.window_keys_taken.load(std::memory_order_acquire);
   }
   if (room && input_fd >= 0) return WaitReadable(input_fd, left);
-  const timespec deadline = Timespec(deadline_ns);
+  const timespec deadline = TimespecOf(deadline_ns);
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);  // a signal ends it early
   return false;
 }

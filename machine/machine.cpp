@@ -75,6 +75,10 @@ int64_t MonotonicNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+timespec TimespecOf(int64_t ns) {
+  return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+
 void Boot(const BootOptions& options) {
   Unmap();
   ResetProcessLocalState();

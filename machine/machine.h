@@ -2,6 +2,7 @@
 // The virtual PC of the host build: boot, join, time, named state blocks.
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "machine/shared_state.h"
@@ -54,6 +55,8 @@ void RunUntil(uint64_t when);
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t MonotonicNs();
+// A span, or a CLOCK_MONOTONIC time, of `ns` nanoseconds as the host's calls take it.
+timespec TimespecOf(int64_t ns);
 // The CLOCK_MONOTONIC time at which live machine time reaches `ticks` (rounded up: machine time
 // has reached `ticks` by then).
 int64_t LiveDeadlineNs(uint64_t ticks);

@@ -6,6 +6,7 @@
 //   own-timer  takes the timer interrupt itself (a handler that counts), waits for a frame to
 //            begin, then polls the status until the retrace begins or its handler has run:
 //            "handler H retrace R" (the handler's runs, whether the retrace had begun)
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,7 @@
 
 namespace {
 
-volatile int handler_runs = 0;
+std::atomic<int> handler_runs{0};  // changed by the interrupt handler
 platform::FarPtr CountingHandler() {
   ++handler_runs;
   platform::Out8(0x20, 0x20);
@@ -57,7 +58,7 @@ void ProgramMain() {
     while (!(retrace = platform::In8(0x3DA) & 0x08) && handler_runs == 0) {
     }
     platform::SetVector(8, before);
-    fprintf(log, "handler %d retrace %d\n", handler_runs, retrace ? 1 : 0);
+    fprintf(log, "handler %d retrace %d\n", handler_runs.load(), retrace ? 1 : 0);
   }
   fclose(log);
 }

@@ -8,10 +8,18 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/host/host.h"
+#include "platform/ports.h"
 
 namespace test_support {
 
 inline void ThrowProgramEnded(uint8_t code) { throw platform::host::ProgramEnded{code}; }
+
+// Sets PIT channel 0 (square wave) to interrupt every `divisor` ticks, as a program does.
+inline void ProgramTimer(uint16_t divisor) {
+  platform::Out8(0x43, 0x36);
+  platform::Out8(0x40, uint8_t(divisor));
+  platform::Out8(0x40, uint8_t(divisor >> 8));
+}
 
 class MachineTest : public ::testing::Test {
  protected:

@@ -21,19 +21,15 @@
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
+#include "timer_recording.h"
 
 namespace {
 
 constexpr uint16_t kDivisor = 1193;  // about 1000 interrupts a second
 
-std::vector<uint64_t> handler_ticks;  // machine time at which each timer handler began
-std::vector<int64_t> handler_ns;      // host time of the same
-platform::FarPtr RecordingHandler() {
-  handler_ticks.push_back(machine::Now());
-  handler_ns.push_back(machine::MonotonicNs());
-  platform::Out8(0x20, 0x20);
-  return platform::kReturnFromInterrupt;
-}
+using timer_recording::handler_ns;
+using timer_recording::handler_ticks;
+using timer_recording::RecordingHandler;
 
 class IdleInParentTest : public ::testing::Test {
  protected:
@@ -44,12 +40,9 @@ class IdleInParentTest : public ::testing::Test {
     machine::SetKeyInput(-1);
     platform::host::ClearExitProcs();
     platform::host::SetExitHandler(test_support::ThrowProgramEnded);
-    handler_ticks.clear();
-    handler_ns.clear();
+    timer_recording::Clear();
     platform::SetVector(8, platform::MakeHandler(RecordingHandler));
-    platform::Out8(0x43, 0x36);
-    platform::Out8(0x40, uint8_t(kDivisor));
-    platform::Out8(0x40, uint8_t(kDivisor >> 8));
+    test_support::ProgramTimer(kDivisor);
     spine_test::CopyProgram(spine_test::TestProgram("idle_child"), c_.Path() / "idle.exe");
     setenv("IDLE_CHILD_LOG", (c_.Path() / "log.txt").c_str(), 1);
   }

@@ -20,6 +20,7 @@
 #include "platform/host/host.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
+#include "timer_recording.h"
 
 namespace {
 
@@ -38,20 +39,10 @@ uint64_t TickOfLine(uint64_t frame, uint64_t line, uint64_t dot = 0) {
   return TickOfDot((frame * 449 + line) * 800 + dot);
 }
 
-std::vector<uint64_t> handler_ticks;  // machine time at which each timer handler began
-std::vector<int64_t> handler_ns;      // host time of the same
-uint32_t RecordingHandler() {
-  handler_ticks.push_back(machine::Now());
-  handler_ns.push_back(machine::MonotonicNs());
-  platform::Out8(0x20, 0x20);
-  return 0;
-}
-
-void ProgramTimer(uint16_t divisor) {
-  platform::Out8(0x43, 0x36);
-  platform::Out8(0x40, uint8_t(divisor));
-  platform::Out8(0x40, uint8_t(divisor >> 8));
-}
+using test_support::ProgramTimer;
+using timer_recording::handler_ns;
+using timer_recording::handler_ticks;
+using timer_recording::RecordingHandler;
 
 // Polls the status register until (status & mask) == want, as a program waiting for the display
 // does; returns the reads it took.
@@ -65,8 +56,7 @@ class IdleVirtualTest : public test_support::MachineTest {
  protected:
   void SetUp() override {
     test_support::MachineTest::SetUp();
-    handler_ticks.clear();
-    handler_ns.clear();
+    timer_recording::Clear();
   }
 };
 
@@ -158,8 +148,7 @@ class IdleLiveTest : public ::testing::Test {
     machine::Boot(machine::BootOptions{machine::ClockMode::kLive});
     machine::SetKeyInput(-1);
     platform::host::ClearExitProcs();
-    handler_ticks.clear();
-    handler_ns.clear();
+    timer_recording::Clear();
   }
 };
 

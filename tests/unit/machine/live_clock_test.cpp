@@ -57,9 +57,7 @@ class LiveClockTest : public ::testing::Test {
     edges.clear();
     future_edges = work_ms = 0;
     platform::SetVector(8, platform::MakeHandler(CountingHandler));
-    platform::Out8(0x43, 0x36);
-    platform::Out8(0x40, uint8_t(kDivisor));
-    platform::Out8(0x40, uint8_t(kDivisor >> 8));
+    test_support::ProgramTimer(kDivisor);
     start_ = machine::Now();
   }
   // Interrupts that machine time has passed since the divisor was set, by the clock's definition.

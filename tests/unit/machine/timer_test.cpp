@@ -20,16 +20,12 @@ uint32_t CountingHandler() {
   return 0;
 }
 
-void ProgramDivisor(uint16_t divisor) {
-  platform::Out8(0x43, 0x36);
-  platform::Out8(0x40, uint8_t(divisor));
-  platform::Out8(0x40, uint8_t(divisor >> 8));
-}
+using test_support::ProgramTimer;
 
 TEST_F(TimerTest, Divisor1193GivesAbout1000InterruptsPerSecond) {
   counted = 0;
   platform::SetVector(8, platform::MakeHandler(CountingHandler));
-  ProgramDivisor(1193);
+  ProgramTimer(1193);
   machine::RunUntil(machine::Now() + machine::kPitHz * 2);
   EXPECT_NEAR(counted / 2.0, 1000.15, 0.6);
 }
@@ -42,7 +38,7 @@ TEST_F(TimerTest, BiosHandlerKeepsTheTickCount) {
 TEST_F(TimerTest, DisabledInterruptsHoldTheTimerOffUntilEnabled) {
   counted = 0;
   platform::SetVector(8, platform::MakeHandler(CountingHandler));
-  ProgramDivisor(1193);
+  ProgramTimer(1193);
   platform::DisableInterrupts();
   machine::RunUntil(machine::Now() + 1193 * 5);
   EXPECT_EQ(counted, 0);
@@ -57,7 +53,7 @@ TEST_F(TimerTest, NoNewInterruptUntilEndOfInterrupt) {
     ++entries;
     return 0;  // never acknowledges
   }));
-  ProgramDivisor(1193);
+  ProgramTimer(1193);
   machine::RunTimerInterrupts(5);
   EXPECT_EQ(entries, 1);
 }
