@@ -89,7 +89,9 @@ TEST_F(IdleInParentTest, TheParentServesTheInterruptsWhileTheChildWaitsForTheRet
   while (log >> word >> frame >> word >> line) frames.push_back(frame);
   ASSERT_EQ(frames.size(), 20u);
   EXPECT_LE(frames.back() - frames.front(), 19u + 5u) << "frames the child did not see";
-  for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i], frames[i - 1]);
+  // A wake-up later than a whole frame answers as of the retrace waited for, while the frame the
+  // child notes is the one machine time has reached: the next retrace may then note it again.
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i], frames[i - 1]);
 
   ASSERT_GE(handler_ticks.size(), 250u) << "interrupts missing while the child waited";
   size_t off_edge = 0;
@@ -126,9 +128,17 @@ TEST_F(IdleInParentTest, AKeyEndsTheWaitTheParentHolds) {
 }
 
 // A child that takes the timer interrupt itself sees its handler's work at the first interrupt, as
-// it would on the machine: the wait its parent holds ends there, not at the retrace.
+// it would on the machine: the wait its parent holds ends there, not at the retrace some 13
+// interrupts later. (A host that ran us late gives the interrupts it owes back to back, so a few
+// may have run by the time the child looks.)
 TEST_F(IdleInParentTest, AHandlerOfTheChildEndsTheWaitAtItsInterrupt) {
-  EXPECT_EQ(RunChild("own-timer"), "handler 1 retrace 0\n");
+  std::istringstream log(RunChild("own-timer"));
+  std::string word;
+  int handler_runs = 0, retrace = -1;
+  ASSERT_TRUE(log >> word >> handler_runs >> word >> retrace);
+  EXPECT_EQ(retrace, 0) << "the wait went on to the retrace";
+  EXPECT_GE(handler_runs, 1);
+  EXPECT_LE(handler_runs, 5) << "the wait went on past the first interrupt";
 }
 
 }  // namespace
