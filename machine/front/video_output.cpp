@@ -88,7 +88,7 @@ void EncodePicture(const VgaFrame& frame) {
     video->fit.Fit(RenderFrame(frame), rows, stride);
   std::lock_guard<std::mutex> lock(video->mutex);
   const std::string error = WritePicture(video->format, video->picture, int64_t(frame.number));
-  if (!error.empty()) FailLocked("picture " + std::to_string(frame.number) + ": " + error);
+  if (!error.empty()) FailLocked(error);
 }
 
 // After a broken frame the stream cannot be followed again; it is still read, so that no program
@@ -304,7 +304,7 @@ void VideoSound(const int16_t* stereo, size_t frames) {
   std::lock_guard<std::mutex> lock(video->mutex);
   if (!video->error.empty()) return;
   const std::string error = WriteSound(video->format, video->sound, stereo, frames);
-  if (!error.empty()) FailLocked("sound: " + error);
+  if (!error.empty()) FailLocked(error);
 }
 
 void MarkVideoChapter(const std::string& title) {

@@ -94,7 +94,7 @@ for setting in "veryfast 18" "veryfast 23" "veryfast 26" "faster 23" "medium 23"
   read -r preset crf tune <<<"$setting"
   out=$work/try.mp4
   /usr/bin/time -f "%U %S" -o "$work/try.time" nice -n 5 ffmpeg -v error -y \
-    -i "$work/lossless/rua-tem.mkv" -map 0:v -sws_flags point+accurate_rnd -pix_fmt yuv420p \
+    -i "$work/lossless/rua-tem.mkv" -map 0:v -sws_flags neighbor+accurate_rnd -pix_fmt yuv420p \
     -c:v libx264 -profile:v high -preset "$preset" -crf "$crf" ${tune:+-tune "$tune"} -g 280 \
     -colorspace smpte170m "$out" 2>/dev/null
   read -r eu es <"$work/try.time"

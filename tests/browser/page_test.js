@@ -92,6 +92,7 @@ function serve(dir) {
 }
 
 // --- The browser.
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-profile-'));  // a fresh one
 async function launch() {
   return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
@@ -99,7 +100,7 @@ async function launch() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--mute-audio'],
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'page-test-profile-')),
+    userDataDir: profile,
     defaultViewport: {width: 1000, height: 1100},
   });
 }
@@ -191,14 +192,28 @@ async function main() {
     });
 
     check('one mark per cue of the cue log, each at its time within a frame', async () => {
-      const marks = await page.$$eval('#timeline .cue',
-                                      es => es.map(e => Number(e.getAttribute('x1'))));
+      const marks = await page.$$eval('#timeline .cue', es => es.map(e => ({
+        x: Number(e.getAttribute('x1')), cue: Number(e.dataset.cue),
+        colour: e.getAttribute('stroke')})));
       assert.equal(marks.length, expected.cues.length);
-      marks.forEach((x, i) => {
-        const t = x / box.viewWidth * songSeconds;
+      marks.forEach((mark, i) => {
+        const t = mark.x / box.viewWidth * songSeconds;
         assert.ok(Math.abs(t - expected.cues[i].time) < kFrame,
                   `cue ${i}: mark at ${t} s, the cue log says ${expected.cues[i].time} s`);
+        assert.equal(mark.cue, expected.cues[i].cue, `cue ${i} at ${t} s`);
       });
+      // Marked by kind: one colour for each kind of cue, a different one for each kind.
+      const kinds = {10: 'flash', 11: 'scheme', 12: 'scheme', 13: 'scheme', 20: 'accent',
+                     30: 'part end', 1: 'part end'};
+      const colourOf = {};
+      for (const mark of marks) {
+        const kind = kinds[mark.cue] || 'other';
+        colourOf[kind] = colourOf[kind] || mark.colour;
+        assert.equal(mark.colour, colourOf[kind], `cue ${mark.cue} drawn as a ${kind}`);
+      }
+      assert.equal(new Set(Object.values(colourOf)).size, Object.keys(colourOf).length);
+      const legend = await page.$$eval('#legend li', es => es.map(e => e.textContent));
+      for (const kind of Object.keys(colourOf)) assert.ok(legend.includes(`cue: ${kind}`), kind);
     });
 
     check('six part bands, each from its part\'s start to the next within a frame', async () => {
@@ -321,6 +336,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
   }
   console.log(`${checks.length + 2 - failed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);

@@ -315,7 +315,7 @@ TEST_F(VideoRun, ScaleAndShareSettings) {
   ASSERT_EQ(Run("video.mkv", "VPC_VIDEO_SCALE=2 VPC_VIDEO_QUALITY=share"), 0) << Stderr();
   EXPECT_EQ(Probe("-show_entries stream=codec_name,width,height,display_aspect_ratio,pix_fmt "
                   "-of csv=p=0"),
-            "h264,1280,960,4:3,yuv420p\naac,N/A,N/A,N/A,N/A\n");
+            "h264,1280,960,4:3,yuv420p\naac\n");
   EXPECT_NEAR(double(FrameCount()), MachineSeconds() / kFrameSeconds, 1.0);
   // Refused before the run: settings out of range, a lossless video in a container that cannot
   // hold its sound, a name that names no container.
@@ -336,18 +336,18 @@ TEST_F(VideoRun, ShareFormsByName) {
     const char* streams;
   };
   const Form forms[] = {
-      {"share.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264,High,yuv420p,640,400\naac,LC,fltp,N/A,N/A\n"},
-      {"share.webm", "matroska,webm", "vp9,Profile 0,yuv420p,640,400\nopus,N/A,fltp,N/A,N/A\n"},
+      {"share.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264,High,640,400,yuv420p\naac,LC,fltp\n"},
+      {"share.webm", "matroska,webm", "vp9,Profile 0,640,400,yuv420p\nopus,unknown,fltp\n"},
   };
   for (const Form& form : forms) {
     ASSERT_EQ(Run(form.file), 0) << Stderr();
-    EXPECT_EQ(Probe("-show_entries format=format_name -of csv=p=0", form.file),
+    EXPECT_EQ(Probe("-show_entries format=format_name -of default=nw=1:nk=1", form.file),
               std::string(form.format) + "\n");
-    EXPECT_EQ(Probe("-show_entries stream=codec_name,profile,pix_fmt,width,height -of csv=p=0 "
+    EXPECT_EQ(Probe("-show_entries stream=codec_name,profile,width,height,pix_fmt -of csv=p=0 "
                     "-select_streams V",
                     form.file) +
-                  Probe("-show_entries stream=codec_name,profile,sample_fmt,width,height -of "
-                        "csv=p=0 -select_streams a",
+                  Probe("-show_entries stream=codec_name,profile,sample_fmt -of csv=p=0 "
+                        "-select_streams a",
                         form.file),
               form.streams)
         << form.file;
