@@ -6,13 +6,13 @@
 // K the timer interrupts given at the music's rate so far, as in the cue log, whose lines it
 // places in machine time.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "host_launch/observers.h"
 #include "host_launch/record_watch.h"
 #include "launcher/handshake.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 
 namespace host_launch {
 namespace {
@@ -34,11 +34,11 @@ void WatchRows() {
 }  // namespace
 
 void StartTimelineLog() {
-  const char* path = getenv("VPC_TIMELINE_LOG");
-  if (!path || !*path) return;
-  log_file = fopen(path, "w");
+  const std::string path = machine::Setting("VPC_TIMELINE_LOG");
+  if (path.empty()) return;
+  log_file = fopen(path.c_str(), "w");
   if (!log_file) {
-    machine::Report(std::string("cannot write ") + path);
+    machine::Report("cannot write " + path);
     return;
   }
   machine::AddPollHook(WatchRows);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "machine/run_settings.h"
+
 namespace machine {
 namespace {
 
@@ -35,25 +37,23 @@ const char* VideoContainerName(VideoContainer container) {
 
 VideoSettings VideoSettingsFromEnvironment() {
   VideoSettings s;
-  const char* path = getenv("VPC_VIDEO");
-  if (!path || !*path) return s;
-  s.path = path;
+  s.path = Setting("VPC_VIDEO");
+  if (s.path.empty()) return s;
   if (!VideoContainerOf(s.path, s.container)) {
     s.error = "VPC_VIDEO=" + s.path + ": the name ends in .mkv, .mp4 or .webm";
     return s;
   }
   s.share = s.container != VideoContainer::kMatroska;
-  if (const char* scale = getenv("VPC_VIDEO_SCALE"); scale && *scale) {
+  if (const std::string scale = Setting("VPC_VIDEO_SCALE"); !scale.empty()) {
     char* end = nullptr;
-    const long n = strtol(scale, &end, 10);
+    const long n = strtol(scale.c_str(), &end, 10);
     if (*end || n < 1 || n > 8) {
-      s.error = std::string("VPC_VIDEO_SCALE=") + scale + ": a whole number from 1 to 8";
+      s.error = "VPC_VIDEO_SCALE=" + scale + ": a whole number from 1 to 8";
       return s;
     }
     s.scale = int(n);
   }
-  if (const char* quality = getenv("VPC_VIDEO_QUALITY"); quality && *quality) {
-    const std::string q = quality;
+  if (const std::string q = Setting("VPC_VIDEO_QUALITY"); !q.empty()) {
     if (q != "lossless" && q != "share") {
       s.error = "VPC_VIDEO_QUALITY=" + q + ": lossless or share";
       return s;

@@ -1,5 +1,5 @@
 #pragma once
-// What a video of the run is asked to be, read from the environment in this one place:
+// What a video of the run is asked to be, from the run's settings (machine/run_settings.h):
 //   VPC_VIDEO=FILE              write the video; its extension decides the container: .mkv
 //                               Matroska, .mp4 MP4 (the index at the front), .webm WebM
 //   VPC_VIDEO_SCALE=N           frames of 640N x 480N square pixels (each dot N pixels wide, each
