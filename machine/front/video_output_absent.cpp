@@ -3,8 +3,7 @@
 // that runs a part writes the video, so a part starts without loading FFmpeg's libraries).
 #include "machine/front/video_output.h"
 
-#include <cstdlib>
-
+#include "machine/front/video_settings.h"
 #include "machine/machine.h"
 
 #ifndef NO_VIDEO_WRITER_REASON
@@ -21,8 +20,7 @@ bool asked = false;
 }  // namespace
 
 bool StartVideoOutput() {
-  const char* path = getenv("VPC_VIDEO");
-  if (!path || !*path) return true;
+  if (VideoSettingsFromEnvironment().path.empty()) return true;
   asked = true;
   Report(NO_VIDEO_WRITER_REASON);
   return false;

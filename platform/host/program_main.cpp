@@ -23,6 +23,7 @@
 #include "machine/key_log.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/text_screen.h"
 #include "platform/host/host.h"
 #include "platform/host/program_cli.h"
@@ -66,11 +67,10 @@ void EndHostProcess(uint8_t code) {
 }
 
 machine::ClockMode ClockFromEnvironment(machine::ScreenFront front) {
-  if (const char* replay = getenv("VPC_REPLAY"); replay && *replay)
-    return machine::ClockMode::kVirtual;  // a replay runs as fast as it can
-  const char* clock = getenv("VPC_CLOCK");
-  if (clock && std::string(clock) == "virtual") return machine::ClockMode::kVirtual;
-  if (clock && std::string(clock) == "live") return machine::ClockMode::kLive;
+  if (!machine::Setting("VPC_REPLAY").empty()) return machine::ClockMode::kVirtual;  // as fast as it can
+  const std::string clock = machine::Setting("VPC_CLOCK");
+  if (clock == "virtual") return machine::ClockMode::kVirtual;
+  if (clock == "live") return machine::ClockMode::kLive;
   // Live when someone watches, as fast as possible otherwise (scripts and tests).
   bool watched = isatty(1) || front == machine::ScreenFront::kWindow;
   return watched ? machine::ClockMode::kLive : machine::ClockMode::kVirtual;
@@ -94,8 +94,8 @@ void AnswerHostOptions(int argc, char** argv) {
 // Keys from a live run's key log (VPC_REPLAY), else the host's; a live run's keys noted in its key
 // log (VPC_KEY_LOG).
 bool StartKeys() {
-  const char* replay = getenv("VPC_REPLAY");
-  if (replay && *replay) {
+  const std::string replay = machine::Setting("VPC_REPLAY");
+  if (!replay.empty()) {
     std::string error;
     if (!machine::ReplayKeys(replay, error)) {
       fprintf(stderr, "virtual PC: %s\n", error.c_str());
@@ -103,8 +103,7 @@ bool StartKeys() {
     }
     return true;
   }
-  const char* key_log = getenv("VPC_KEY_LOG");
-  if (key_log && *key_log) machine::KeepKeyLog(key_log, !joined);
+  machine::KeepKeyLog(machine::Setting("VPC_KEY_LOG"), !joined);
   return true;
 }
 
