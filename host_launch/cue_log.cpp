@@ -20,13 +20,27 @@ namespace {
 
 FILE* log_file = nullptr;
 RecordWatch cue(launcher::kSyncCue), order(launcher::kSyncOrder);
+// The launcher clears the record after it takes the memory for it: what that memory held before
+// is no cue, so the lines start once the record has read all zero.
+bool record_cleared = false;
+// The relay stores the order, then the row, each through a call that looks here first: the look
+// that finds the order gone back comes before the new row is stored, so its line waits for the
+// next look (still within the same interrupt).
+bool start_over_pending = false;
 
 void WatchMusic() {
   if (!cue.Read() || !order.Read()) return;
-  if (cue.Changed() || order.WentBack()) {
+  int16_t row = RecordWord(launcher::kSyncRow);
+  if (!record_cleared) {
+    record_cleared = cue.value() == 0 && order.value() == 0 && row == 0;
+    return;
+  }
+  bool started_over = start_over_pending;
+  start_over_pending = order.WentBack();
+  if (cue.Changed() || started_over) {
     fprintf(log_file, "interrupt %llu cue %d order %d row %d\n",
             static_cast<unsigned long long>(machine::State().timer_interrupts_programmed),
-            cue.value(), order.value(), RecordWord(launcher::kSyncRow));
+            cue.value(), order.value(), row);
     fflush(log_file);
   }
 }
