@@ -260,11 +260,16 @@ TEST_F(CueLogTest, TheSongStartingOverIsALineAtItsFirstRow) {
     lines.push_back(l);
   }
   ASSERT_FALSE(lines.empty());
-  // The first line is the first cue (10), which the first row fires; the record the launcher
-  // clears before is no cue.
-  EXPECT_EQ(lines[0].cue, 10) << ReadFile(log);
-  EXPECT_EQ(lines[0].order, 1);
-  EXPECT_EQ(lines[0].row, 1);
+  // The first line is the record as the launcher cleared it (what its memory held before is no
+  // cue), the next one the first cue (10), which the first row fires.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].cue, 0) << ReadFile(log);
+  EXPECT_EQ(lines[0].order, 0);
+  EXPECT_EQ(lines[0].row, 0);
+  const CueLine first_cue = lines[1];
+  EXPECT_EQ(first_cue.cue, 10) << ReadFile(log);
+  EXPECT_EQ(first_cue.order, 1);
+  EXPECT_EQ(first_cue.row, 1);
   // The song starts over at every 128th row. The cue positions of position 3 on are never
   // reached, so after the last cue of position 2 (30, at its row 32) the cue stays, and each start
   // over is a line of its own at the first row of position 1, as many interrupts after the first
@@ -282,7 +287,7 @@ TEST_F(CueLogTest, TheSongStartingOverIsALineAtItsFirstRow) {
     EXPECT_EQ(restarts[n].cue, 30);
     EXPECT_EQ(restarts[n].order, 1);
     EXPECT_EQ(restarts[n].row, 1);
-    EXPECT_EQ(restarts[n].interrupt - lines[0].interrupt, ticks[128 * (n + 1)] - ticks[0]);
+    EXPECT_EQ(restarts[n].interrupt - first_cue.interrupt, ticks[128 * (n + 1)] - ticks[0]);
   }
 }
 
