@@ -15,6 +15,7 @@
 #include "host_launch/record_watch.h"
 #include "launcher/handshake.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 
 namespace host_launch {
 namespace {
@@ -52,9 +53,9 @@ void WatchMusic() {
 }  // namespace
 
 void StartCueLog() {
-  const char* path = getenv("VPC_CUE_LOG");
-  if (!path || !*path) return;
-  log_file = fopen(path, "w");
+  const std::string path = machine::Setting("VPC_CUE_LOG");
+  if (path.empty()) return;
+  log_file = fopen(path.c_str(), "w");
   if (!log_file) {
     machine::Report(std::string("cannot write ") + path);
     return;

@@ -11,6 +11,7 @@
 #include "host_launch/record_watch.h"
 #include "launcher/handshake.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/screen_image.h"
 
 namespace host_launch {
@@ -41,9 +42,8 @@ void WatchCue() {
 }  // namespace
 
 void StartCuePictures() {
-  const char* dir = getenv("VPC_FRAMES_DIR");
-  if (!dir || !*dir) return;
-  frames_dir = dir;
+  frames_dir = machine::Setting("VPC_FRAMES_DIR");
+  if (frames_dir.empty()) return;
   machine::AddPollHook(WatchCue);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 
 namespace machine {
 namespace {
@@ -47,12 +48,11 @@ DriveTable& Drives() {
   if (getcwd(cwd, sizeof cwd)) SetRoot(table, 'C', RealPath(cwd));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (letter == 'C') continue;
-    std::string variable = std::string("VPC_MOUNT_") + letter;
-    const char* value = getenv(variable.c_str());
-    if (!value || !*value) continue;
+    const std::string value = DriveSetting("VPC_MOUNT_<drive>", letter);
+    if (value.empty()) continue;
     std::string root = RealPath(value);
     if (root.empty() || !IsDirectory(root)) {
-      Report(variable + ": no such directory: " + value);
+      Report(DriveSettingName("VPC_MOUNT_<drive>", letter) + ": no such directory: " + value);
       continue;
     }
     SetRoot(table, letter, root);

@@ -26,14 +26,16 @@ function(vga_font_table output)
   find_program(GZIP_PROGRAM gzip REQUIRED)
   get_filename_component(folder "${output}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
-  set(psf "${output}.psf")
+  # Every file this writes has a name of its own (mktemp) until it is renamed into place: another
+  # configure of the same build may run at the same time.
+  _vga_font_temporary("${output}.psf" psf)
   execute_process(COMMAND ${GZIP_PROGRAM} -dc "${VGA_FONT_PSF}" OUTPUT_FILE "${psf}"
     RESULT_VARIABLE status)
+  file(READ "${psf}" hex HEX)
+  file(REMOVE "${psf}")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "Cannot decompress the VGA text font ${VGA_FONT_PSF}")
   endif()
-  file(READ "${psf}" hex HEX)
-  file(REMOVE "${psf}")
 
   # PSF version 1: magic 36 04, a mode byte (bit 0: 512 glyphs, bit 1: a Unicode table follows
   # the glyphs), the glyph height; then the glyphs, one byte a row.
@@ -90,8 +92,25 @@ function(vga_font_table output)
     string(REGEX REPLACE ", $" "" rows "${rows}")
     string(APPEND table "{${rows}},\n")
   endforeach()
-  # Written through a copy that leaves an unchanged table untouched, so nothing rebuilds.
-  file(WRITE "${output}.new" "${table}")
-  configure_file("${output}.new" "${output}" COPYONLY)
-  file(REMOVE "${output}.new")
+  # An unchanged table is left untouched, so nothing rebuilds; a new one is renamed into place.
+  if(EXISTS "${output}")
+    file(READ "${output}" old)
+    if(old STREQUAL table)
+      return()
+    endif()
+  endif()
+  _vga_font_temporary("${output}" new)
+  file(WRITE "${new}" "${table}")
+  file(CHMOD "${new}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(RENAME "${new}" "${output}")
+endfunction()
+
+# A new empty file named PREFIX.XXXXXX, its path in OUT.
+function(_vga_font_temporary prefix out)
+  execute_process(COMMAND mktemp "${prefix}.XXXXXX" OUTPUT_VARIABLE path
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Cannot make a temporary file beside ${prefix}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
 endfunction()

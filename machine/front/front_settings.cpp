@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/screen_image.h"
 
 namespace machine {
 
 ScreenSetting ScreenSettingFromEnvironment() {
-  const char* setting = getenv("VPC_SCREEN");
-  const std::string value = setting ? setting : "";
+  const std::string value = Setting("VPC_SCREEN");
   if (value == "window") return ScreenSetting::kWindow;
   if (value == "terminal") return ScreenSetting::kTerminal;
   if (value == "off") return ScreenSetting::kOff;
@@ -23,13 +23,11 @@ bool DisplayAvailable() {
 }
 
 bool KeepWindowAfterRun() {
-  const char* keep = getenv("VPC_WINDOW_KEEP");
-  return keep && std::string(keep) == "1";
+  return Setting("VPC_WINDOW_KEEP") == "1";
 }
 
 std::string FinalPicturePath() {
-  const char* path = getenv("VPC_SCREEN_PNG");
-  return path ? path : "";
+  return Setting("VPC_SCREEN_PNG");
 }
 
 void WriteFinalPicture() {

@@ -1,5 +1,5 @@
 #pragma once
-// The settings of the screen's front ends, read from the environment in this one place:
+// The settings of the screen's front ends (read through machine/run_settings.h):
 //   VPC_SCREEN=window | terminal | off      where the screen is shown (unset: chosen by the run)
 //   VPC_SCREEN_PNG=FILE                     a picture of the final screen, in any run
 //   VPC_WINDOW_KEEP=1                       the window stays on the final screen until a key

@@ -7,6 +7,7 @@
 #include "machine/gus_card.h"
 #include "machine/front/video_output.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 
 namespace machine {
 namespace {
@@ -24,8 +25,9 @@ double HandOverQuantile(const HandOverStats& stats, double share) {
 }
 
 void WriteStatsFile(const RunFigures& f) {
-  const char* path = getenv("VPC_RUN_STATS");
-  if (!path || !*path) return;
+  const std::string path_setting = Setting("VPC_RUN_STATS");
+  const char* path = path_setting.c_str();
+  if (!*path) return;
   FILE* out = fopen(path, "w");
   if (!out) {
     Report(std::string("cannot write ") + path);

@@ -19,6 +19,7 @@
 #include "machine/front/video_output.h"
 #include "machine/gus_card.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/sound/wav_writer.h"
 
 namespace machine {
@@ -168,8 +169,7 @@ bool OpenWav(const std::string& path) {
 void StartSoundOutput() {
   if (output) return;
   output = new Output;
-  const char* setting = getenv("VPC_SOUND");
-  std::string value = setting ? setting : "";
+  std::string value = Setting("VPC_SOUND");
   bool live = State().clock_mode == ClockMode::kLive;
   if (value.empty()) value = live ? "device" : "none";
   // "device,wav:FILE": the device, else a recording to FILE.

@@ -24,6 +24,7 @@ extern "C" {
 #include "machine/frame_capture.h"
 #include "machine/machine.h"
 #include "machine/output_file.h"
+#include "machine/run_settings.h"
 
 namespace machine {
 namespace {
@@ -412,11 +413,12 @@ bool FinishVideo() {
 }  // namespace
 
 bool StartVideoOutput() {
-  const char* path = getenv("VPC_VIDEO");
-  if (!path || !*path || video) return true;
+  const std::string path = Setting("VPC_VIDEO");
+  if (path.empty() || video) return true;
   video = new Video;
   video->path = path;
-  if (const char* scale = getenv("VPC_VIDEO_SCALE"); scale && *scale) {
+  if (const std::string scale_setting = Setting("VPC_VIDEO_SCALE"); !scale_setting.empty()) {
+    const char* scale = scale_setting.c_str();
     char* end = nullptr;
     long n = strtol(scale, &end, 10);
     if (*end || n < 1 || n > 8) {
@@ -428,8 +430,7 @@ bool StartVideoOutput() {
     video->width = kDots * video->scale;
     video->height = 480 * video->scale;
   }
-  if (const char* quality = getenv("VPC_VIDEO_QUALITY"); quality && *quality) {
-    std::string q = quality;
+  if (const std::string q = Setting("VPC_VIDEO_QUALITY"); !q.empty()) {
     if (q != "lossless" && q != "share") {
       Report("VPC_VIDEO_QUALITY=" + q + ": lossless or share");
       video->summary = "video not written: bad VPC_VIDEO_QUALITY";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 
 #ifndef NO_VIDEO_WRITER_REASON
 #define NO_VIDEO_WRITER_REASON                                                            \
@@ -21,8 +22,7 @@ bool asked = false;
 }  // namespace
 
 bool StartVideoOutput() {
-  const char* path = getenv("VPC_VIDEO");
-  if (!path || !*path) return true;
+  if (Setting("VPC_VIDEO").empty()) return true;
   asked = true;
   Report(NO_VIDEO_WRITER_REASON);
   return false;

@@ -21,6 +21,7 @@
 #include "machine/front/video_output.h"
 #include "machine/join_variables.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/text_screen.h"
 #include "platform/host/host.h"
 #include "platform/host/program_cli.h"
@@ -64,9 +65,9 @@ void EndHostProcess(uint8_t code) {
 }
 
 machine::ClockMode ClockFromEnvironment(machine::ScreenFront front) {
-  const char* clock = getenv("VPC_CLOCK");
-  if (clock && std::string(clock) == "virtual") return machine::ClockMode::kVirtual;
-  if (clock && std::string(clock) == "live") return machine::ClockMode::kLive;
+  const std::string clock = machine::Setting("VPC_CLOCK");
+  if (clock == "virtual") return machine::ClockMode::kVirtual;
+  if (clock == "live") return machine::ClockMode::kLive;
   // Live when someone watches, as fast as possible otherwise (scripts and tests).
   bool watched = isatty(1) || front == machine::ScreenFront::kWindow;
   return watched ? machine::ClockMode::kLive : machine::ClockMode::kVirtual;
