@@ -7,6 +7,7 @@
 void ProgramMain() {
   host_launch::StartCuePictures();
   host_launch::StartCueLog();
+  host_launch::StartTimelineLog();
   host_launch::StartVideoChapters();
   launcher::StartLauncher();
   launcher::RunLauncher();

@@ -10,6 +10,8 @@ namespace host_launch {
 void StartCuePictures();
 // VPC_CUE_LOG=FILE: the timer interrupt at which each cue came and the song started over.
 void StartCueLog();
+// VPC_TIMELINE_LOG=FILE: the machine time of each row of the song, for the page of the run.
+void StartTimelineLog();
 // VPC_VIDEO=FILE: chapters of the video at the parts' starts.
 void StartVideoChapters();
 

@@ -22,6 +22,7 @@ inline constexpr RunSetting kRunSettings[] = {
     {"VPC_FRAMES_DIR", "DIR"},
     {"VPC_RUN_STATS", "FILE"},
     {"VPC_CUE_LOG", "FILE"},
+    {"VPC_TIMELINE_LOG", "FILE"},
     {"VPC_VIDEO", "FILE"},
     {"VPC_VIDEO_SCALE", "N"},
     {"VPC_VIDEO_QUALITY", "lossless|share"},

@@ -1,15 +1,9 @@
 #pragma once
 // A video of a run: every frame the VGA shows (one per vertical refresh, 70.086 a second) and the
-// sound, in one Matroska file, with chapters that observers of the run mark. Settings:
-//   VPC_VIDEO=FILE              write the video (a regular file appears only when complete: it is
-//                               written as FILE.part beside it, dropped when the run fails or is
-//                               interrupted)
-//   VPC_VIDEO_SCALE=N           frames of 640N x 480N square pixels (each dot N pixels wide, each
-//                               scan line 1.2N rows high); without it 640 x 400 pixels, mode 13h's
-//                               pixels doubled, stored as 4:3
-//   VPC_VIDEO_QUALITY=lossless  H.264's lossless mode on the RGB planes (the default), or share:
-//                               H.264 for sharing, lossy
-//                               The sound is the recording's own samples, 16-bit PCM.
+// sound, in one file (Matroska, MP4 or WebM, as video_settings.h says), with chapters that
+// observers of the run mark. A regular file appears only when complete: it is written as
+// FILE.part beside it, dropped when the run fails or is interrupted. The pictures are fitted by
+// picture_fit.h, the streams encoded by video_stream.h.
 // Built on FFmpeg's libraries; a build configured without them says so when a video is asked for.
 #include <cstddef>
 #include <cstdint>

@@ -3,10 +3,8 @@
 // that runs a part writes the video, so a part starts without loading FFmpeg's libraries).
 #include "machine/front/video_output.h"
 
-#include <cstdlib>
-
+#include "machine/front/video_settings.h"
 #include "machine/machine.h"
-#include "machine/run_settings.h"
 
 #ifndef NO_VIDEO_WRITER_REASON
 #define NO_VIDEO_WRITER_REASON                                                            \
@@ -22,7 +20,7 @@ bool asked = false;
 }  // namespace
 
 bool StartVideoOutput() {
-  if (Setting("VPC_VIDEO").empty()) return true;
+  if (VideoSettingsFromEnvironment().path.empty()) return true;
   asked = true;
   Report(NO_VIDEO_WRITER_REASON);
   return false;

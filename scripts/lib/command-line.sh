@@ -8,20 +8,28 @@
 #              [WORD]    one value when the next word is not an option
 #              [WORD...] the following words up to the next option (--...), none or more
 #              A value named FILE is a path: made absolute from where the command was started.
-#   FOR        the kinds of run it applies to: demo (./run, live or headless), video, dos
+#   FOR        the kinds of run it applies to: demo (./run, live or headless), video, page, dos
 #   CHOOSES    the kind of run it makes this one (- for none); at most one kind a command line
 #   CHECK      - or a function given the value: prints why it is wrong and fails
 #
-# OPTION           ARGUMENT                FOR             CHOOSES  CHECK
+# OPTION           ARGUMENT                FOR                  CHOOSES  CHECK
 command_line_table=(
-  "--help          -                       demo,video,dos  -        -"
-  "--clean         -                       demo,video,dos  -        -"
-  "--video         [FILE]                  video           video    -"
-  "--video-scale   N                       video           -        video_scale_check"
-  "--video-quality lossless|share          video           -        video_quality_check"
-  "--dos           [KEY...]                dos             dos      -"
+  "--help          -                       demo,video,page,dos  -        -"
+  "--clean         -                       demo,video,page,dos  -        -"
+  "--video         [FILE]                  video                video    video_file_check"
+  "--video-scale   N                       video                -        video_scale_check"
+  "--video-quality lossless|share          video                -        video_quality_check"
+  "--page          -                       page                 page     -"
+  "--dos           [KEY...]                dos                  dos      -"
 )
 
+# The video's name decides its form (scripts/run-video).
+video_file_check() {
+  case "$1" in
+    *.mkv | *.mp4 | *.webm) ;;
+    *) echo "$1: the name decides the video's form and ends in .mkv, .mp4 or .webm" ;;
+  esac
+}
 video_scale_check() { [[ "$1" =~ ^[1-8]$ ]] || echo "takes a whole number from 1 to 8"; }
 video_quality_check() { [ "$1" = lossless ] || [ "$1" = share ] || echo "takes lossless or share"; }
 

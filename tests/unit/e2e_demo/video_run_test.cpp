@@ -94,8 +94,8 @@ class VideoRun : public ::testing::Test {
     _exit(127);
   }
 
-  std::string Probe(const std::string& what) {
-    return Output("ffprobe -v error " + what + " '" + (dir / "video.mkv").string() + "'");
+  std::string Probe(const std::string& what, const std::string& file = "video.mkv") {
+    return Output("ffprobe -v error " + what + " '" + (dir / file).string() + "'");
   }
   uint64_t FrameCount() {
     return std::stoull(Probe("-count_frames -select_streams v:0 -show_entries "
@@ -205,6 +205,33 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
                   "-of csv=p=0"),
             "pcm_s16le,44100,2\n");
 
+  // Frames evenly at the VGA's rate, 125875/1796 a second (within 0.01 %); the sound in packets
+  // of one length (but the last) with timestamps that only grow, so a remux finds nothing wrong.
+  int rate_num = 0, rate_den = 0;
+  ASSERT_EQ(sscanf(Probe("-select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0")
+                       .c_str(),
+                   "%d/%d", &rate_num, &rate_den),
+            2);
+  EXPECT_NEAR(double(rate_num) / rate_den / (125875.0 / 1796), 1.0, 1e-4)
+      << rate_num << "/" << rate_den;
+  std::vector<std::pair<double, int>> packets;  // time, bytes
+  std::istringstream packet_lines(
+      Probe("-select_streams a:0 -show_entries packet=pts_time,size -of csv=p=0"));
+  for (std::string line; std::getline(packet_lines, line);) {
+    double t;
+    int bytes;
+    if (sscanf(line.c_str(), "%lf,%d", &t, &bytes) == 2) packets.push_back({t, bytes});
+  }
+  ASSERT_GT(packets.size(), 100u);
+  for (size_t i = 1; i < packets.size(); ++i) {
+    EXPECT_GT(packets[i].first, packets[i - 1].first) << "sound packet " << i;
+    if (i + 1 < packets.size()) EXPECT_EQ(packets[i].second, packets[0].second) << "packet " << i;
+  }
+  const std::string remux = Output("ffmpeg -v warning -i '" + (dir / "video.mkv").string() +
+                                   "' -map 0:a -c copy -f matroska -y /dev/null 2>&1");
+  for (const char* word : {"dts", "pts", "timestamp"})
+    EXPECT_EQ(remux.find(word), std::string::npos) << remux;
+
   // Both start with the run: the first frame is the VGA's first, the sound's first sample is the
   // WAV's.
   EXPECT_EQ(Probe("-show_entries stream=start_time -of csv=p=0"), "0.000000\n0.000000\n");
@@ -282,16 +309,73 @@ TEST_F(VideoRun, TwoRunsGiveTheSameFramesAndSound) {
   EXPECT_TRUE(DecodedSound("first.mkv") == DecodedSound("second.mkv"));
 }
 
-// Square pixels for sites that ignore the stored shape: 640N x 480N; and the lossy form.
+// Square pixels for sites that ignore the stored shape: 640N x 480N; and the lossy form in
+// Matroska.
 TEST_F(VideoRun, ScaleAndShareSettings) {
   ASSERT_EQ(Run("video.mkv", "VPC_VIDEO_SCALE=2 VPC_VIDEO_QUALITY=share"), 0) << Stderr();
-  EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,width,height,"
-                  "display_aspect_ratio -of csv=p=0"),
-            "h264,1280,960,4:3\n");
+  EXPECT_EQ(Probe("-show_entries stream=codec_name,width,height,display_aspect_ratio,pix_fmt "
+                  "-of csv=p=0"),
+            "h264,1280,960,4:3,yuv420p\naac\n");
   EXPECT_NEAR(double(FrameCount()), MachineSeconds() / kFrameSeconds, 1.0);
-  EXPECT_EQ(Run("bad.mkv", "VPC_VIDEO_SCALE=0"), 1);
-  EXPECT_EQ(Run("bad.mkv", "VPC_VIDEO_QUALITY=best"), 1);
-  EXPECT_FALSE(fs::exists(dir / "bad.mkv"));
+  // Refused before the run: settings out of range, a lossless video in a container that cannot
+  // hold its sound, a name that names no container.
+  for (const char* bad : {"VPC_VIDEO_SCALE=0", "VPC_VIDEO_QUALITY=best"})
+    EXPECT_EQ(Run("bad.mkv", bad), 1) << bad;
+  EXPECT_EQ(Run("bad.mp4", "VPC_VIDEO_QUALITY=lossless"), 1);
+  EXPECT_EQ(Run("bad.avi"), 1);
+  for (const char* name : {"bad.mkv", "bad.mp4", "bad.avi"}) EXPECT_FALSE(fs::exists(dir / name));
+}
+
+// The name decides the form: MP4 with H.264 (High, 4:2:0) and AAC, its index at the front; WebM
+// with VP9 and Opus; each as long as the run, with every frame. ./run --video refuses any other
+// name before it runs anything.
+TEST_F(VideoRun, ShareFormsByName) {
+  struct Form {
+    const char* file;
+    const char* format;
+    const char* streams;
+  };
+  const Form forms[] = {
+      {"share.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264,High,640,400,yuv420p\naac,LC,fltp\n"},
+      {"share.webm", "matroska,webm", "vp9,Profile 0,640,400,yuv420p\nopus,unknown,fltp\n"},
+  };
+  for (const Form& form : forms) {
+    ASSERT_EQ(Run(form.file), 0) << Stderr();
+    EXPECT_EQ(Probe("-show_entries format=format_name -of default=nw=1:nk=1", form.file),
+              std::string(form.format) + "\n");
+    EXPECT_EQ(Probe("-show_entries stream=codec_name,profile,width,height,pix_fmt -of csv=p=0 "
+                    "-select_streams V",
+                    form.file) +
+                  Probe("-show_entries stream=codec_name,profile,sample_fmt -of csv=p=0 "
+                        "-select_streams a",
+                        form.file),
+              form.streams)
+        << form.file;
+    EXPECT_NEAR(std::stod(Probe("-show_entries format=duration -of csv=p=0", form.file)),
+                MachineSeconds(), 3 * kFrameSeconds)
+        << form.file;
+  }
+  // MP4: the index (moov) before the pictures and sound (mdat), so a browser plays at once.
+  const std::string mp4 = ReadFile(dir / "share.mp4");
+  std::vector<std::string> boxes;
+  for (size_t at = 0; at + 8 <= mp4.size();) {
+    const uint32_t size = uint32_t(uint8_t(mp4[at])) << 24 | uint32_t(uint8_t(mp4[at + 1])) << 16 |
+                          uint32_t(uint8_t(mp4[at + 2])) << 8 | uint8_t(mp4[at + 3]);
+    boxes.push_back(mp4.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+  const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+  EXPECT_TRUE(moov != boxes.end() && mdat != boxes.end() && moov < mdat)
+      << testing::PrintToString(boxes);
+
+  const std::string refused = "cd '" + dir.string() + "' && '" SOURCE_DIR
+                              "/scripts/run-video' --video film.avi > run.txt 2>&1";
+  const int status = std::system(refused.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << ReadFile(dir / "run.txt");
+  EXPECT_FALSE(fs::exists(dir / "film.avi"));
+  EXPECT_FALSE(fs::exists(dir / "film.avi.part"));
 }
 
 // Lossless with a scale: the frames at the cues are the pictures, each dot N pixels wide and each

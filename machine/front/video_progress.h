@@ -1,0 +1,19 @@
+#pragma once
+// The line on standard error that follows a video being written: how much of the song is done,
+// and how fast against real time. Redrawn four times a second at a terminal; a log gets the final
+// line only.
+#include <cstdint>
+
+namespace machine {
+
+class VideoProgress {
+ public:
+  void Start();
+  // After frame `frame_number` (counted from the run's start), `frames_written` of them written.
+  void Show(uint64_t frame_number, uint64_t frames_written, bool last);
+
+ private:
+  int64_t started_ns_ = 0, shown_ns_ = 0;
+};
+
+}  // namespace machine
