@@ -7,6 +7,7 @@
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/signal_steps.h"
 
 namespace machine {
 namespace {
@@ -97,6 +98,7 @@ void StartTerminalKeyboard() {
   terminal_raw = true;
   State().input_is_terminal = 1;
   atexit(RestoreTerminal);
+  AddFatalSignalStep(RestoreTerminal);  // tcsetattr is async-signal-safe
 }
 
 void RestoreTerminal() {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
 #include "machine/screen_image.h"
+#include "machine/signal_steps.h"
 #include "machine/text_screen.h"
 
 namespace machine {
@@ -138,18 +138,13 @@ void DrawLoop() {
   }
 }
 
-// A crash must not leave the terminal on our screen. (Interrupt signals end the run the orderly
-// way, through the exit procedures and StopTerminalScreen.)
-constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-void RestoreOnSignal(int signal) {
-  if (terminal_fd >= 0) {
-    ssize_t ignored = write(terminal_fd, kLeaveScreen, strlen(kLeaveScreen));
-    (void)ignored;
-  }
-  RestoreTerminal();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+// A crash must not leave the terminal on our screen: a fatal signal's step. (Interrupt signals end
+// the run the orderly way, through the exit procedures and StopTerminalScreen.)
+void LeaveScreenOnFatalSignal() {
+  const int fd = terminal_fd;
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, kLeaveScreen, strlen(kLeaveScreen));
+  (void)ignored;
 }
 
 }  // namespace
@@ -229,7 +224,7 @@ void StartTerminalScreen(int fd) {
   Vga();  // the drawing thread must find the VGA's state without creating anything
   terminal_fd = fd;
   WriteAll(fd, kEnterScreen);
-  for (int signal : kFatalSignals) std::signal(signal, RestoreOnSignal);
+  AddFatalSignalStep(LeaveScreenOnFatalSignal);
   stop_drawing.store(false);
   drawer = std::thread(DrawLoop);
 }
@@ -239,7 +234,7 @@ void StopTerminalScreen() {
   if (!drawer.joinable()) return;
   stop_drawing.store(true);
   drawer.join();
-  for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
+  RemoveFatalSignalStep(LeaveScreenOnFatalSignal);
   WriteAll(terminal_fd, kLeaveScreen);
   WriteAll(terminal_fd, ColouredTextScreen());
   terminal_fd = -1;

@@ -19,6 +19,7 @@
 #include "machine/front/window_keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/signal_steps.h"
 #include "machine/text_font.h"
 #include "machine/vga.h"
 
@@ -231,7 +232,7 @@ void RunWindow(std::promise<bool>* opened) {
   drawer_done.store(true);
 }
 
-void CloseKeptWindow(int) {
+void CloseKeptWindow() {
   keep_closed.store(true);
 }
 
@@ -314,10 +315,7 @@ void StopWindowScreen() {
   if (!drawer) return;
   if (KeepWindowAfterRun()) {
     // The program has ended: an interrupt signal now closes the kept window as a key does.
-    struct sigaction action = {};
-    action.sa_handler = CloseKeptWindow;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    SetInterruptSignalStep(CloseKeptWindow);
     run_over.store(true);
   }
   stop_drawing.store(true);

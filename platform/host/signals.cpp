@@ -7,6 +7,7 @@
 #include "machine/cpu.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
+#include "machine/signal_steps.h"
 #include "platform/runtime.h"
 
 namespace platform::host {
@@ -21,6 +22,10 @@ volatile sig_atomic_t pending_signal = 0;
 int64_t first_signal_ns = 0;
 
 void OnSignal(int number) {
+  if (machine::SignalStep step = machine::InterruptSignalStep()) {
+    step();
+    return;
+  }
   const int64_t now = machine::MonotonicNs();  // clock_gettime: safe in a signal handler
   if (first_signal_ns) {
     if (now - first_signal_ns < kSameInterruptionNs) return;
@@ -57,9 +62,11 @@ void EndWhileWaiting(int code) {
 }
 
 // A fault ends this process the host's way; the child it waits for goes with it rather than
-// waiting for the parent-death signal.
+// waiting for the parent-death signal, and what the process took from the host (the terminal) is
+// given back first.
 void OnFault(int number) {
   if (int32_t child = machine::WaitedChildPid()) kill(child, SIGKILL);
+  machine::RunFatalSignalSteps();
   signal(number, SIG_DFL);
   raise(number);
 }
@@ -79,7 +86,8 @@ void EndOnInterruptSignals() {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   action.sa_handler = OnFault;
   action.sa_flags = SA_RESETHAND;
-  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &action, nullptr);
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+    sigaction(number, &action, nullptr);
   machine::AddPollHook(EndIfSignalled);
   machine::SetWaitEnding({RequestedExitCode, EndWhileWaiting});
 }

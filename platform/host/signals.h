@@ -12,7 +12,9 @@ namespace platform::host {
 // second signal ends it the host's way, at once, unless it comes within a second of the first
 // (the same interruption sent to the program and to its process group). A program waiting for the
 // CPU acts on the signal within machine::kLivenessCheckMs: it restores the terminal and ends at
-// once. A fault (SIGSEGV...) ends the child this program waits for before it ends this one.
+// once. A fault (SIGSEGV...), SIGABRT or SIGQUIT ends the child this program waits for and runs the
+// machine's fatal-signal steps (machine/signal_steps.h) before it ends this one the default way.
+// This is the one place a host program installs signal handlers.
 void EndOnInterruptSignals();
 // An interrupt signal came and the program is on its way out (a child it waited for was ended by
 // it, not by a fault of its own).
