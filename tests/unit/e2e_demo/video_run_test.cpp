@@ -258,7 +258,9 @@ TEST_F(VideoRun, HoldsEveryFrameTheSoundAndTheParts) {
     unsigned long long k;
     int cue;
     ASSERT_EQ(sscanf(line.c_str(), "interrupt %llu cue %d", &k, &cue), 2) << line;
-    if (boundaries.empty() || cue == 30 || cue == 1) boundaries.push_back(k);
+    // The launcher's cues: 1, 10 to 13, 20, 30; before the song the record holds other values.
+    const bool delivered = cue == 1 || (cue >= 10 && cue <= 13) || cue == 20 || cue == 30;
+    if (delivered && (boundaries.empty() || cue == 30 || cue == 1)) boundaries.push_back(k);
   }
   ASSERT_GE(boundaries.size(), 6u);
   const std::vector<Chapter> chapters = Chapters();
