@@ -6,12 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "machine/cpu.h"
 #include "machine/join_variables.h"
-#include "machine/keyboard.h"
+#include "machine/idle.h"
 #include "machine/machine.h"
 
 extern char** environ;
@@ -95,43 +94,6 @@ void ForgetChild(pid_t pid) {
   *entry = ProcessEntry{};
 }
 
-// Whether the child has ended (without reaping it: WaitForChild does that).
-bool ChildEnded(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
-}
-
-// The child handed the CPU over with an idle wait (IdleInParent): this process lets machine time
-// pass up to the wait's end, sleeping from timer edge to timer edge and delivering each interrupt
-// here, as the child would have, then hands the CPU back. A key ends the wait early, as does a
-// request to end (the caller then ends the child) or the child's end.
-void ServeIdleOfChild(pid_t pid) {
-  MachineState& st = State();
-  const bool interrupts_were_enabled = InterruptsEnabled();
-  SetInterruptsEnabled(true);  // the child's flag: it lets interrupts through, or it would not idle
-  constexpr int64_t kLookEveryNs = kLivenessCheckMs * 1000000LL;
-  int64_t next_look_ns = MonotonicNs() + kLookEveryNs;
-  bool key = false;
-  while (!EndRequested()) {
-    Poll();
-    if (Now() >= st.idle.until) break;
-    if (st.timer_interrupts_owed) continue;  // one at a time, without sleeping
-    if (WaitForKeyOr(LiveDeadlineNs(std::min(st.idle.until, st.next_timer_edge)))) {
-      key = true;
-      break;
-    }
-    if (const int64_t now_ns = MonotonicNs(); now_ns >= next_look_ns) {
-      if (ChildEnded(pid)) break;
-      next_look_ns = now_ns + kLookEveryNs;
-    }
-  }
-  SetInterruptsEnabled(interrupts_were_enabled);
-  const int32_t waiter = st.idle.waiter;
-  st.idle.key_came = key;
-  st.idle.waiter = -1;
-  HandCpuTo(waiter);
-}
-
 // While the child runs, this process serves the handler calls the child's interrupts make. The
 // child ends either by handing the CPU back (a normal exit) or without doing so (a crash, a kill,
 // or a program that never joined the machine). Returns the host's wait status.
@@ -141,8 +103,8 @@ int WaitForChild(pid_t pid) {
   bool moved = false;  // the last round saw the CPU change hands: the child is alive
   for (;;) {
     if (ServePendingCall()) continue;
-    if (st.idle.waiter >= 0 && st.runner.load() == SelfIndex()) {
-      ServeIdleOfChild(pid);
+    if (ChildPollingHandedOver()) {
+      ServePollingOfChild();
       continue;
     }
     // Asked to end: the child goes first (it may be waiting, or hanging), then this process ends
@@ -161,18 +123,10 @@ int WaitForChild(pid_t pid) {
       st.interrupt_depth = 0;  // the interrupts it took
       break;
     }
-    if (runner == kRunnerOutside && st.clock_mode == ClockMode::kLive) {
-      // A program that has not joined the machine (yet) runs: interrupts still come on time.
-      int32_t expected = kRunnerOutside;
-      if (st.runner.compare_exchange_strong(expected, SelfIndex())) {
-        Poll();
-        HandCpuTo(kRunnerOutside);
-      }
-    }
-    // Outside, the timer is this process's to keep (every millisecond); else the child hands the
-    // CPU over when it needs this process, and the wait only looks now and then whether it ended.
-    const bool keeps_the_timer = runner == kRunnerOutside && st.clock_mode == ClockMode::kLive;
-    moved = WaitForRunnerChange(runner, keeps_the_timer ? 1 : kLivenessCheckMs);
+    // The child hands the CPU over when it needs this process; the wait only looks now and then
+    // whether it ended. (Machine time does not move while a program that has not joined the
+    // machine runs.)
+    moved = WaitForRunnerChange(runner, kLivenessCheckMs);
   }
   ForgetChild(pid);
   st.runner.store(SelfIndex());

@@ -77,6 +77,7 @@ bool SpinUntilChanged(std::atomic<int32_t>& word, int32_t seen) {
 
 void HandCpuTo(int32_t index) {
   MachineState& st = State();
+  ++st.hand_over.count;
   if (st.clock_mode == ClockMode::kLive) st.hand_over.handed_ns = MonotonicNs();
   st.runner.store(index);
   FutexWake(st.runner);
@@ -92,7 +93,6 @@ void NoteHandOver() {
   st.hand_over.handed_ns = 0;
   if (waited < 0) waited = 0;
   HandOverStats& stats = st.hand_over;
-  ++stats.count;
   if (uint64_t(waited) > stats.worst_ns) stats.worst_ns = uint64_t(waited);
   uint64_t micros = uint64_t(waited) / 1000;
   ++stats.micros[micros < kHandOverBuckets ? micros : kHandOverBuckets - 1];
@@ -127,21 +127,9 @@ bool ServePendingCall() {
   if (st.runner.load() != SelfIndex() || st.call_depth == 0) return false;
   HandlerCall& call = st.calls[st.call_depth - 1];
   if (call.served || st.slots[call.slot].owner != SelfIndex()) return false;
-  // A handler running in a program that idles in its parent may change what the program looks at
-  // next: the wait ends with this interrupt.
-  if (st.idle.waiter == SelfIndex()) st.idle.until = 0;
+  ++Self().calls_served;
   ServeCall(call);
   return true;
-}
-
-bool IdleInParent(uint64_t until) {
-  MachineState& st = State();
-  st.idle.until = until;
-  st.idle.key_came = 0;
-  st.idle.waiter = SelfIndex();
-  HandCpuTo(Self().parent);
-  WaitForCpu();
-  return st.idle.key_came;
 }
 
 bool WaitForRunnerChange(int32_t seen, int timeout_ms) {
@@ -260,12 +248,6 @@ void DeliverPendingInterrupts() {
     st.irq0_in_service = 1;
     ++st.timer_interrupts_delivered;
     if (st.pit_divisor != 65536) ++st.timer_interrupts_programmed;
-    if (st.clock_mode == ClockMode::kLive) {
-      // The oldest edge not yet given: the owed ones came after it.
-      st.last_delivered_edge =
-          st.next_timer_edge - uint64_t(st.pit_divisor) * (st.timer_interrupts_owed + 1);
-      st.last_delivered_ns = MonotonicNs();
-    }
     ++st.interrupt_depth;
     interrupts_enabled = false;  // the processor enters a handler with interrupts off
     InvokeHandler(ReadVector(8));

@@ -54,15 +54,11 @@ constexpr int kOrphanExitCode = 128 + 1;
 // Gives the CPU to the process with the given index (or kRunnerOutside) and wakes it.
 void HandCpuTo(int32_t index);
 // Runs the handler call another process is waiting for, when the CPU is here and the handler is
-// ours. Returns whether there was one.
+// ours (counted in the process's calls_served). Returns whether there was one.
 bool ServePendingCall();
 // Sleeps until the CPU token differs from `seen` (or `timeout_ms` has passed); says whether it
 // differs now.
 bool WaitForRunnerChange(int32_t seen, int timeout_ms);
-// A child program's idle wait on the live clock, passed to its parent: hands the CPU to the parent,
-// which serves the timer interrupts until machine time `until` (or a key comes) and hands it back.
-// Returns whether a key came.
-bool IdleInParent(uint64_t until);
 // The exit code the wait ending asks for, 0 when none.
 int EndRequested();
 

@@ -84,8 +84,9 @@ Gf1& GusChip() {
 void CatchUpGus() {
   if (!chip) return;
   MachineState& st = State();
-  if (st.sound_backpressure && st.clock_mode == ClockMode::kVirtual) {
-    // Faster than real time: let the output take what is there before rendering more.
+  if (st.sound_backpressure) {
+    // Faster than the recording is written (always unpaced; catching up when paced): let the
+    // output take what is there before rendering more, so that nothing is lost.
     while (Gf1QueuedFrames(*chip) > kGf1RingFrames / 2) usleep(500);
   }
   if (consumer) RenderWithinTheRing();

@@ -1,64 +1,125 @@
 #include "machine/idle.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "machine/cpu.h"
-#include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/vga.h"
 
 namespace machine {
 namespace {
 
-std::vector<NextEventFn> sources;
-
-uint64_t NextSourceEvent(uint64_t now) {
-  uint64_t next = UINT64_MAX;
-  for (NextEventFn source : sources) next = std::min(next, source(now));
-  return next;
+uint8_t AnswerAt(PolledRegister reg, uint64_t ticks) {
+  switch (reg) {
+    case PolledRegister::kVgaStatus:
+      return InputStatusAt(ticks);
+  }
+  return 0xFF;
 }
 
-// On the live clock a child program may leave a wait that spans timer edges to its parent, which
-// runs the timer's handler: the parent then sleeps from edge to edge and runs the handler at each
-// by itself, so an interrupt wakes the host once instead of three times (this process at the edge,
-// the parent for the handler, this one again). The program sees the same answers: between two
-// polls it makes no platform call, so nothing a handler changes in the machine can reach it, and a
-// handler that runs in this process itself ends the wait (ServePendingCall).
-bool MayIdleInParent() {
+uint64_t NextChange(PolledRegister reg, uint64_t ticks) {
+  switch (reg) {
+    case PolledRegister::kVgaStatus:
+      return NextStatusChange(ticks);
+  }
+  return UINT64_MAX;
+}
+
+// The first tick after `ticks` at which a watched bit of the answer differs from what was seen
+// (within a frame's worth of changes; else "not soon").
+uint64_t NextWatchedChange(const Polling& p, uint64_t ticks) {
+  for (int i = 0; i < 4096; ++i) {
+    ticks = NextChange(p.reg, ticks);
+    if ((AnswerAt(p.reg, ticks) ^ p.seen) & p.watched) return ticks;
+  }
+  return UINT64_MAX;
+}
+
+// Whether the polling can end for another reason than its answer: an interrupt whose handler the
+// polling program could see the effects of (`owner_calls` counts the handler calls the program's
+// own process ran), or a request to end.
+struct PollingEnds {
+  bool at_any_interrupt;  // the program's own process takes the interrupts: any may matter
+  const uint32_t* owner_calls = nullptr;
+  uint32_t owner_calls_before = 0;
+  uint64_t interrupts_before = 0;
+  bool Now() const {
+    if (at_any_interrupt && State().timer_interrupts_delivered != interrupts_before) return true;
+    if (owner_calls && *owner_calls != owner_calls_before) return true;
+    return EndRequested() != 0;
+  }
+};
+
+// The program's polling, read for read, as it runs on the virtual clock: a read that finds the
+// same answer as the one before it lets time pass to the next change of the answer (or the timer
+// edge before it); each read takes `spend`. `run` moves time as the program's own reads would.
+// Returns the answer of the read that ends it.
+uint8_t RunPolling(const Polling& p, const PollingEnds& ends, void (*run)(uint64_t)) {
+  MachineState& st = State();
+  for (;;) {
+    run(std::min(NextChange(p.reg, st.now), st.next_timer_edge));
+    uint8_t answer = AnswerAt(p.reg, st.now);
+    if ((answer ^ p.seen) & p.watched || ends.Now()) return answer;
+    // It reads again; a read that differs from the one before it does not idle.
+    for (;;) {
+      const uint8_t before = answer;
+      run(st.now + p.spend);
+      answer = AnswerAt(p.reg, st.now);
+      if ((answer ^ p.seen) & p.watched || ends.Now()) return answer;
+      if (answer == before) break;
+    }
+  }
+}
+
+// A child program may leave its polling to its parent when the parent takes the timer's
+// interrupts anyway (nothing of the child's own runs at them), and the polling spans an edge.
+bool MayHandToParent(const Polling& p) {
   const MachineState& st = State();
-  return Self().parent >= 0 && InterruptsEnabled() && st.interrupt_depth == 0 && st.call_depth == 0;
+  return Self().parent >= 0 && InterruptsEnabled() && st.interrupt_depth == 0 &&
+         st.call_depth == 0 && NextWatchedChange(p, st.now) > st.next_timer_edge;
 }
 
 }  // namespace
 
-void AddEventSource(NextEventFn source) {
-  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
-}
-
-void ResetEventSources() {
-  sources.clear();
-}
-
-uint64_t NextEvent(uint64_t now) {
-  return std::min(State().next_timer_edge, NextSourceEvent(now));
-}
-
 void IdleUntil(uint64_t when) {
   MachineState& st = State();
-  const uint64_t until = std::min(when, NextSourceEvent(st.now));
-  const uint64_t target = std::min(until, st.next_timer_edge);
-  if (target <= st.now) return;
-  if (st.clock_mode == ClockMode::kVirtual) {
-    RunUntil(target);
-    return;
+  const uint64_t target = std::min(when, st.next_timer_edge);
+  if (target > st.now) RunUntil(target);
+}
+
+uint8_t PollUntilChange(const Polling& polling) {
+  MachineState& st = State();
+  if (!MayHandToParent(polling)) {
+    PollingEnds ends{true};
+    ends.interrupts_before = st.timer_interrupts_delivered;
+    return RunPolling(polling, ends, RunUntil);
   }
-  // Interrupts the host fell behind with come first; sleeping would only put them off.
-  if (st.timer_interrupts_owed == 0) {
-    const bool key = until > target && MayIdleInParent() ? IdleInParent(until)
-                                                         : WaitForKeyOr(LiveDeadlineNs(target));
-    if (key) TakeTypedKeys();
-  }
-  Poll();
+  st.polling.polling = polling;
+  st.polling.waiter = SelfIndex();
+  HandCpuTo(Self().parent);
+  WaitForCpu();
+  return st.polling.answer;
+}
+
+bool ChildPollingHandedOver() {
+  const MachineState& st = State();
+  return st.polling.waiter >= 0 && st.runner.load() == SelfIndex();
+}
+
+void ServePollingOfChild() {
+  MachineState& st = State();
+  PollingHandOver& h = st.polling;
+  // The child's interrupt flag: it lets interrupts through, or it would not have handed over.
+  const bool interrupts_were_enabled = InterruptsEnabled();
+  SetInterruptsEnabled(true);
+  PollingEnds ends{false};
+  ends.owner_calls = &st.processes[h.waiter].calls_served;
+  ends.owner_calls_before = *ends.owner_calls;
+  h.answer = RunPolling(h.polling, ends, RunUntilForAnother);
+  SetInterruptsEnabled(interrupts_were_enabled);
+  const int32_t waiter = h.waiter;
+  h.waiter = -1;
+  HandCpuTo(waiter);
 }
 
 }  // namespace machine

@@ -1,28 +1,33 @@
 #pragma once
 // Idle waits: a program that keeps asking a question whose answer only time changes (the retrace
-// bit of the VGA status, an empty keyboard) does not spin the host. The device that sees the same
-// answer again calls IdleUntil with the time its answer next changes; the machine then passes the
-// time up to there (or to an earlier event) at once: on the virtual clock machine time jumps there,
-// delivering the timer interrupts that fall due on the way as stepping would; on the live clock
-// the process sleeps until the host clock gets there, a timer edge falls due or a key comes.
+// bit of the VGA status, an empty keyboard) does not spin the host; machine time jumps to the next
+// change instead, and every program sees each change at the same tick as if it had asked at every
+// step. A live run then sleeps only where pacing says so (clock.h).
+//
+// A child program that polls a register across timer edges hands its polling to its parent, which
+// runs the timer's handler anyway: the parent runs the polling on read for read, delivering the
+// interrupts on the way, and hands the CPU back with the answer of the read that ends it, once
+// instead of twice an interrupt. The child sees the same answers at the same ticks: between two of
+// its reads it makes no platform call, so nothing a handler changes in the machine can reach it;
+// a handler of its own ends the polling at its interrupt.
 #include <cstdint>
+
+#include "machine/shared_state.h"
 
 namespace machine {
 
-// An event source: the first machine time after `now` at which something changes that an
-// observer must not see jumped over (a device's next change, a frame to capture). Sources are
-// process-local and registered once.
-using NextEventFn = uint64_t (*)(uint64_t now);
-void AddEventSource(NextEventFn source);
-// The earliest of the next timer edge and every source's next event after `now`.
-uint64_t NextEvent(uint64_t now);
-
-// Lets machine time run to `when`, or to the first event before it, without spending the host's
-// time. Returns at once when `when` is not in the future. On the live clock, a child program whose
-// wait spans timer edges passes it to its parent (ServeIdleOfChild in child_process.h).
+// Lets machine time run to `when`, or to the next timer edge before it. Returns at once when
+// `when` is not in the future.
 void IdleUntil(uint64_t when);
 
-// Forgets the sources (a new machine, or one joined).
-void ResetEventSources();
+// A program read `polling.reg` twice in a row and got `polling.seen` both times: runs its polling on
+// (each read taking `polling.spend`) until the answer changes in a watched bit, or an interrupt
+// could have changed what it looks at, and returns the answer of that read.
+uint8_t PollUntilChange(const Polling& polling);
+
+// The parent's side: runs the polling a child handed over (PollingHandOver in the machine's
+// state), then hands the CPU back. Called by the parent's wait for its child when it finds one.
+bool ChildPollingHandedOver();
+void ServePollingOfChild();
 
 }  // namespace machine

@@ -1,19 +1,16 @@
 #include "machine/keyboard.h"
 
-#include <linux/futex.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <iterator>
+#include <vector>
 
 #include "machine/bios_data.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/idle.h"
-#include "machine/input_wait.h"
+#include "machine/key_log.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -40,23 +37,51 @@ bool BufferFull() {
   return NextSlot(Tail()) == Head();
 }
 
-// On the live clock, a program waiting for a key sleeps until the next timer edge or the key.
-void SleepUntilNextEventOrKey() {
-  WaitForKeyOr(LiveDeadlineNs(NextEvent(Now())));
+// Keys replayed from a key log instead of the host's input: each process reads the log; which of
+// its keys have been taken is the machine's.
+struct Replay {
+  bool on = false;
+  std::vector<LoggedKey> keys;
+};
+Replay replay;
+struct ReplayProgress {
+  uint64_t taken;
+};
+ReplayProgress& Progress() {
+  return Named<ReplayProgress>("replayed keys");
+}
+
+// A paced run waiting for a key lets machine time go on to the next timer edge: interrupts keep
+// coming, and pacing sleeps when the machine is ahead of the host.
+void WaitStep() {
+  IdleUntil(UINT64_MAX);
+}
+
+// Takes the key, noting it in the run's key log with the machine time it was taken at.
+bool TakeKey(uint16_t key) {
+  if (!PushKey(key)) return false;
+  NoteKeyTaken(Now(), key);
+  return true;
+}
+
+void CloseInput() {
+  if (State().input_closed) return;
+  State().input_closed = 1;
+  NoteInputClosed(Now());
 }
 
 // Reads host bytes; `wait` blocks for the first one. Returns false at the end of input.
 bool ReadHostBytes(bool wait) {
   if (input_fd < 0) return false;
   pollfd p{input_fd, POLLIN, 0};
-  const bool live = State().clock_mode == ClockMode::kLive;
-  int timeout = wait && !live ? -1 : 0;
+  // Unpaced, a program waiting for a key waits with machine time standing (a script's keys come
+  // at the same machine time in every run); paced, time goes on while somebody is to type.
+  const int timeout = wait && !Paced() ? -1 : 0;
   for (;;) {
     int r = poll(&p, 1, timeout);
     if (r > 0) break;
     if (!wait) return true;
-    SleepUntilNextEventOrKey();
-    Poll();  // interrupts keep coming while the program waits for a key
+    WaitStep();
   }
   char buffer[64];
   ssize_t n = read(input_fd, buffer, sizeof buffer);
@@ -70,7 +95,7 @@ void TakeWindowKeys() {
   MachineState& st = State();
   uint32_t taken = st.window_keys_taken.load(std::memory_order_relaxed);
   while (taken != st.window_keys_added.load(std::memory_order_acquire)) {
-    if (!PushKey(st.window_keys[taken % std::size(st.window_keys)])) break;
+    if (!TakeKey(st.window_keys[taken % std::size(st.window_keys)])) break;
     st.window_keys_taken.store(++taken, std::memory_order_release);
   }
 }
@@ -82,18 +107,42 @@ void FeedFromWindow(bool wait) {
   for (;;) {
     TakeWindowKeys();
     if (!wait || !BufferEmpty() || st.input_closed) return;
-    if (st.clock_mode == ClockMode::kLive) {
-      SleepUntilNextEventOrKey();
+    if (Paced()) {
+      WaitStep();
     } else {
       usleep(1000);
+      Poll();
     }
-    Poll();
+  }
+}
+
+// Moves the replayed keys due by now into the BIOS buffer; `wait` lets machine time go on until
+// there is one, as the live run did while it waited. Past the last one the input is closed.
+void FeedFromReplay(bool wait) {
+  ReplayProgress& progress = Progress();
+  for (;;) {
+    while (progress.taken < replay.keys.size() && replay.keys[progress.taken].when <= Now()) {
+      const LoggedKey& next = replay.keys[progress.taken];
+      if (next.closed) {
+        State().input_closed = 1;
+      } else if (!PushKey(next.key)) {
+        return;
+      }
+      ++progress.taken;
+    }
+    if (!wait || !BufferEmpty() || State().input_closed) return;
+    if (progress.taken == replay.keys.size()) {
+      State().input_closed = 1;
+      return;
+    }
+    WaitStep();
   }
 }
 
 // Moves whole keys from the host input into the BIOS buffer; `wait` blocks until there is one.
 void Feed(bool wait) {
   MachineState& st = State();
+  if (replay.on) return FeedFromReplay(wait);
   if (st.keys_from_window) return FeedFromWindow(wait);
   while (!st.input_closed) {
     while (!pending.empty()) {
@@ -105,12 +154,12 @@ void Feed(bool wait) {
         if (input_fd >= 0 && poll(&p, 1, 50) > 0 && ReadHostBytes(false)) continue;
         used = DecodeHostKey(pending, true, key);
       }
-      if (!PushKey(key)) return;
+      if (!TakeKey(key)) return;
       pending.erase(0, used);
     }
     if (!BufferEmpty()) return;
     if (!ReadHostBytes(wait)) {
-      st.input_closed = 1;
+      CloseInput();
       return;
     }
     if (pending.empty()) return;  // nothing there and not waiting
@@ -126,39 +175,6 @@ bool PushKey(uint16_t key) {
   SetMemWord(kBdaBase + tail, key);
   SetMemWord(kBdaKeyboardTail, next);
   return true;
-}
-
-bool WaitForKeyOr(int64_t deadline_ns) {
-  MachineState& st = State();
-  const int64_t left = deadline_ns - MonotonicNs();
-  if (left <= 0) return false;
-  const bool room = !BufferFull() && !st.input_closed;
-  if (room && st.keys_from_window) {
-    const uint32_t added = st.window_keys_added.load(std::memory_order_acquire);
-    if (added == st.window_keys_taken.load(std::memory_order_acquire)) {
-      const timespec timeout = TimespecOf(left);
-      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&st.window_keys_added), FUTEX_WAIT, added,
-              &timeout, nullptr, 0);
-    }
-    return st.window_keys_added.load(std::memory_order_acquire) !=
-           st.window_keys_taken.load(std::memory_order_acquire);
-  }
-  if (room && input_fd >= 0) return WaitReadable(input_fd, left);
-  const timespec deadline = TimespecOf(deadline_ns);
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);  // a signal ends it early
-  return false;
-}
-
-void TakeTypedKeys() {
-  MachineState& st = State();
-  if (st.keys_from_window) return TakeWindowKeys();
-  if (!st.input_closed && !ReadHostBytes(false)) st.input_closed = 1;
-  while (!pending.empty()) {
-    uint16_t key;
-    const size_t used = DecodeHostKey(pending, false, key);
-    if (used == 0 || !PushKey(key)) return;  // the rest of a sequence is taken when it is asked
-    pending.erase(0, used);
-  }
 }
 
 // A program that asks again straight after it was told that no key is waiting polls the keyboard:
@@ -197,18 +213,22 @@ void QueueWindowKey(uint16_t key) {
     return;  // full: the key is dropped, as a full BIOS buffer drops it
   st.window_keys[added % std::size(st.window_keys)] = key;
   st.window_keys_added.store(added + 1, std::memory_order_release);
-  // A program waiting idle for time to pass wakes for the key.
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&st.window_keys_added), FUTEX_WAKE, INT_MAX,
-          nullptr, nullptr, 0);
 }
 
 void CloseWindowKeyboard() {
-  State().input_closed = 1;
+  State().input_closed = 1;  // from the window's thread: the program notes it when it looks
+}
+
+bool ReplayKeys(const std::string& path, std::string& error) {
+  if (!ReadKeyLog(path, replay.keys, error)) return false;
+  replay.on = true;
+  State().replaying = 1;
+  return true;
 }
 
 void SetKeyInput(int fd) {
+  replay.on = false;
   input_fd = fd;
-  ForgetInputWait();
   pending.clear();
   if (Booted()) State().input_closed = fd < 0;
 }

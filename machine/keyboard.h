@@ -1,7 +1,8 @@
 #pragma once
 // The keyboard: the BIOS keyboard buffer in the BIOS data area with the two interrupt 16h services
 // programs use, fed from the host's standard input (a terminal's escape sequences become scan
-// codes: front/terminal_keys.h) or from the window. Closed input never hangs a program: nothing is
+// codes: front/terminal_keys.h), from the window, or from a key log. A key is taken when a program
+// asks the keyboard, at that call's machine time, and noted in the run's key log (key_log.h). Closed input never hangs a program: nothing is
 // then waiting, and a blocking read gives Escape.
 #include <cstdint>
 #include <string>
@@ -21,13 +22,9 @@ void UseWindowKeyboard();
 void QueueWindowKey(uint16_t key);
 void CloseWindowKeyboard();
 
-// Sleeps until the host's CLOCK_MONOTONIC reaches `deadline_ns` or a key comes from the keyboard
-// of the run (the window, else the host input) while the BIOS buffer has room for it. Returns
-// whether input is there to take.
-bool WaitForKeyOr(int64_t deadline_ns);
-// Moves what has been typed into the BIOS buffer as far as it has room, as the keyboard interrupt
-// does (at the end of input, the input is closed).
-void TakeTypedKeys();
+// Keys from a key log instead of the host's input (key_log.h), each at its machine time; false
+// (with the reason) when the log cannot be read.
+bool ReplayKeys(const std::string& path, std::string& error);
 
 // Where keys come from: a host file descriptor (standard input by default). -1: no input at all.
 void SetKeyInput(int fd);

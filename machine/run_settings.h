@@ -22,6 +22,8 @@ inline constexpr RunSetting kRunSettings[] = {
     {"VPC_FRAMES_DIR", "DIR"},
     {"VPC_RUN_STATS", "FILE"},
     {"VPC_CUE_LOG", "FILE"},
+    {"VPC_KEY_LOG", "FILE"},
+    {"VPC_REPLAY", "FILE"},
     {"VPC_TIMELINE_LOG", "FILE"},
     {"VPC_VIDEO", "FILE"},
     {"VPC_VIDEO_SCALE", "N"},

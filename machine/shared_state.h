@@ -18,6 +18,8 @@ constexpr int kMaxCallDepth = 32;
 constexpr int kMaxNamedBlocks = 32;
 constexpr size_t kNamedArenaBytes = 8u << 20;
 
+// Machine time is always the virtual clock's: it moves by what the programs spend and by idle waits.
+// A live run only paces it to the host's clock (clock.h); any other runs as fast as it can.
 enum class ClockMode : uint32_t { kVirtual, kLive };
 
 // A handler slot: a far address that maps back to a handler body of one process (or the machine's).
@@ -34,6 +36,7 @@ struct ProcessEntry {
   uint16_t psp_segment;
   uint8_t exited;  // set by the process when it ends normally
   uint8_t exit_code;
+  uint32_t calls_served;  // handler calls it has run for other processes
 };
 
 // A handler call that one process asks another to run (the owner of the handler runs it).
@@ -43,22 +46,46 @@ struct HandlerCall {
   int32_t served;
 };
 
-// How long a process took to start running once another handed it the CPU (live runs), by the
-// microsecond; the last bucket holds everything longer.
+// Hand-overs of the CPU between processes, and (paced runs) how long a process took to start
+// running once another handed it the CPU, by the microsecond; the last bucket holds everything
+// longer.
 constexpr int kHandOverBuckets = 4096;
-// On the live clock, an idle wait that a child program passed to its parent (idle.h): the parent
-// serves the timer interrupts up to `until` and then hands the CPU back to `waiter`.
-struct IdleHandOver {
-  int32_t waiter = -1;  // the index of the child program idling, -1 when none
-  uint64_t until;       // machine time at which the answer the child polls changes
-  uint8_t key_came;     // set by the parent: the wait ended because a key came
-};
-
 struct HandOverStats {
   int64_t handed_ns;  // CLOCK_MONOTONIC time of the last hand-over
-  uint64_t count;
+  uint64_t count;     // hand-overs of the CPU
   uint64_t worst_ns;
   uint32_t micros[kHandOverBuckets];
+};
+
+// A program polling a register whose answer only time changes (idle.h), as its parent runs the
+// polling on for it.
+enum class PolledRegister : uint8_t { kVgaStatus };
+struct Polling {
+  PolledRegister reg;
+  uint8_t seen;     // the answer the program got twice in a row
+  uint8_t watched;  // the bits whose change ends its loop
+  uint64_t spend;   // machine time each of its reads takes
+};
+struct PollingHandOver {
+  int32_t waiter = -1;  // the index of the child program whose polling the parent runs, -1: none
+  Polling polling;
+  uint8_t answer;  // the answer of the read that ends the polling (set by the parent)
+};
+
+// Pacing (clock.h): a paced run keeps machine time to the host's clock.
+struct Pacing {
+  uint8_t on;               // paced at all (a live run)
+  uint8_t started;          // machine time has reached start_at: the epoch holds
+  uint64_t start_at;        // machine time from which the run is paced
+  int64_t epoch_ns;         // CLOCK_MONOTONIC time at which machine time epoch_ticks is due
+  uint64_t epoch_ticks;
+  uint64_t next_check;      // machine time of the next look at the host's clock
+  // What the report says of a paced run.
+  uint64_t sleeps;          // times the machine was ahead and waited for the host
+  int64_t worst_behind_ns;  // the furthest the machine fell behind the host
+  uint64_t behind_ticks;    // machine time spent more than a frame behind
+  uint64_t restarts;        // times it fell so far behind that pacing began anew
+  int64_t restarted_ns;     // host time given up that way
 };
 
 struct NamedBlock {
@@ -74,8 +101,6 @@ constexpr int32_t kRunnerOutside =
 struct MachineState {
   uint32_t magic;
   ClockMode clock_mode;
-  int64_t live_epoch_ns;  // CLOCK_MONOTONIC time at machine time live_epoch_ticks
-  uint64_t live_epoch_ticks;
   uint64_t now;  // machine time in PIT input ticks
 
   // PIT channel 0 and the primary PIC, as far as the system uses them.
@@ -88,31 +113,24 @@ struct MachineState {
   uint64_t next_timer_edge;   // machine time of the next channel 0 interrupt
   uint64_t timer_interrupts;  // interrupts raised by channel 0 since boot
   uint64_t timer_interrupts_lost;
-  // On the live clock an edge that finds the previous interrupt still requested (the host was too
-  // slow to take it) does not lose it: it is owed, and given once no handler runs.
-  uint64_t timer_interrupts_owed;
-  uint64_t timer_interrupts_late;        // given late this way since boot
   uint64_t timer_interrupts_delivered;   // handlers entered for IRQ 0 since boot
   uint64_t timer_interrupts_programmed;  // of those, entered while a program had set the rate
   int32_t interrupt_depth;               // interrupt handlers running, nested, in any process
   HandOverStats hand_over;
-  // On the live clock, the latest timer interrupt delivered: the machine time of its edge and the
-  // host time it was delivered at. Against the boot, they give the drift of the time the programs
-  // see from the wall clock over the run, whatever the end of the run costs.
-  uint64_t last_delivered_edge;
-  int64_t last_delivered_ns;
+  Pacing pacing;
 
   std::atomic<int32_t> runner;
   std::atomic<int32_t> runner_sleepers;  // processes asleep on `runner`: a hand-over wakes them
   int32_t call_depth;
   HandlerCall calls[kMaxCallDepth];
-  IdleHandOver idle;
+  PollingHandOver polling;
   HandlerSlot slots[kMaxHandlerSlots];
   ProcessEntry processes[kMaxProcesses];
 
   // Keyboard input: end of input reached (a blocking read then delivers Escape).
   uint8_t input_closed;
   uint8_t input_is_terminal;
+  uint8_t replaying;  // the keys come from a live run's key log
   // Keys typed into the window of the run, on their way to the BIOS buffer: the window's thread
   // adds them, whichever process reads keys takes them. With a window, it is the only keyboard.
   uint8_t keys_from_window;

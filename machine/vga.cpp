@@ -12,11 +12,15 @@ namespace {
 
 VgaState* vga = nullptr;  // this process's view of the shared block
 
-// The last status read of this process: its answer and the platform call it came with.
+// The last status read of this process: its answer, the platform call it came with, how it
+// differed from the read before it, and the bits the program has been seen to read on across a
+// change of (while its reads follow one another with nothing in between).
 struct LastStatusRead {
   bool valid;
   uint8_t status;
   uint64_t call;
+  uint8_t changed;
+  uint8_t ignored;
 };
 LastStatusRead last_read{};
 
@@ -117,23 +121,23 @@ void DacOut(uint16_t port, uint8_t value) {
 }
 
 // A program that reads the status again straight after it got the same answer is polling it: it
-// waits for the answer to change. The machine lets time pass to that change at once (or to an
-// interrupt before it). On the virtual clock that is the very tick at which stepping one tick per
-// read would have shown the change, so the program sees each change when it would have. On the
-// live clock the host sleeps until the retrace bit changes: the display bit changes every few
-// microseconds, too often to sleep for.
+// waits for the answer to change. The machine runs its polling on at once, read for read, to the
+// read that brings the change (idle.h), so the program sees each change at the very tick it would
+// have. The display bit changes at every scan line: once the program has read on across a change
+// of it, it waits for something else (the retrace), and a change of the display bit alone no longer
+// ends the polling, so that the machine need not hand the CPU back at every line. The retrace bit
+// always ends it (a retrace wait reads on across its end to wait for its next start).
 uint8_t StatusIn(uint16_t) {
-  const uint64_t now = Now();
-  uint8_t status = InputStatusAt(now);
-  if (last_read.valid && last_read.status == status && last_read.call + 1 == PlatformCalls()) {
-    const bool live = State().clock_mode == ClockMode::kLive;
-    const uint64_t change = live ? NextRetraceChange(now) : NextStatusChange(now);
-    IdleUntil(change);
-    // The retrace lasts 64 us, less than a host may take to wake up: a wake-up later than the
-    // change answers as of the change, so that the program does not miss the frame.
-    status = InputStatusAt(live && Now() > change ? change : Now());
+  uint8_t status = InputStatusAt(Now());
+  const bool follows = last_read.valid && last_read.call + 1 == PlatformCalls();
+  const uint8_t ignored = follows ? uint8_t((last_read.ignored | last_read.changed) & kStatusNotDisplaying) : 0;
+  uint8_t changed = follows ? uint8_t(status ^ last_read.status) : 0;
+  if (follows && changed == 0) {
+    const uint8_t seen = status;
+    status = PollUntilChange(Polling{PolledRegister::kVgaStatus, seen, uint8_t(~ignored), LastSpend()});
+    changed = uint8_t(status ^ seen);
   }
-  last_read = LastStatusRead{true, status, PlatformCalls()};
+  last_read = LastStatusRead{true, status, PlatformCalls(), changed, ignored};
   return status;
 }
 void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
@@ -198,17 +202,6 @@ uint64_t RetraceStart(uint64_t frame) {
 
 uint64_t NextStatusChange(uint64_t ticks) {
   return FirstTickOfDot(NextStatusChangeDot(DotsAt(ticks)));
-}
-
-uint64_t NextRetraceChange(uint64_t ticks) {
-  const FramePosition p = FrameAt(ticks);
-  uint64_t line = p.frame * kLinesPerFrame + kRetraceFirstLine;  // this frame's retrace
-  if (p.line >= kRetraceFirstLine + kRetraceLines) {
-    line += kLinesPerFrame;  // the next frame's
-  } else if (p.line >= kRetraceFirstLine) {
-    line += kRetraceLines;  // the end of this one
-  }
-  return FirstTickOfDot(line * kDotsPerLine);
 }
 
 void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]) {

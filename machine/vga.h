@@ -77,7 +77,6 @@ uint64_t RetraceStart(uint64_t frame);
 // The first tick after `ticks` at which the input status differs from its value at `ticks`
 // (either bit), and the first at which the retrace bit does.
 uint64_t NextStatusChange(uint64_t ticks);
-uint64_t NextRetraceChange(uint64_t ticks);
 
 // Standard DAC contents of a mode (768 levels) and its attribute-to-DAC mapping.
 void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]);

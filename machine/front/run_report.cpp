@@ -33,25 +33,29 @@ void WriteStatsFile(const RunFigures& f) {
     Report(std::string("cannot write ") + path);
     return;
   }
-  fprintf(
-      out,
-      "machine_seconds %.6f\nwall_seconds %.6f\ninterrupts_due %llu\ninterrupts_delivered %llu\n"
-      "interrupts_programmed %llu\n"
-      "interrupts_late %llu\ninterrupts_owed %llu\ninterrupts_lost %llu\nhand_overs %llu\n"
-      "hand_over_median_us %.0f\nhand_over_p99_us %.0f\nhand_over_worst_us %.1f\n"
-      "sound_underruns %llu\nsound_silent_frames %llu\nsound_dropped_frames %llu\n"
-      "sound_rate_factor %.6f\ndevice_deviation_ppm %.0f\ndevice_held %d\ncard_frames_lost %llu\n"
-      "card_used %d\n",
-      f.machine_seconds, f.wall_seconds, (unsigned long long)f.interrupts_due,
-      (unsigned long long)f.interrupts_delivered, (unsigned long long)f.interrupts_programmed,
-      (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_owed,
-      (unsigned long long)f.interrupts_lost, (unsigned long long)f.hand_overs,
-      f.hand_over_median_us, f.hand_over_p99_us, f.hand_over_worst_us,
-      (unsigned long long)f.sound.underruns, (unsigned long long)f.sound.silent_frames,
-      (unsigned long long)f.sound.dropped_frames, f.sound.rate_factor,
-      f.sound.device_deviation_ppm, f.sound.device_held ? 1 : 0,
-      (unsigned long long)f.sound.card_frames_lost,
-      f.card_used ? 1 : 0);
+  auto line = [out](const char* name, double value) { fprintf(out, "%s %.6g\n", name, value); };
+  fprintf(out, "machine_seconds %.6f\nwall_seconds %.6f\n", f.machine_seconds, f.wall_seconds);
+  line("interrupts_due", double(f.interrupts_due));
+  line("interrupts_delivered", double(f.interrupts_delivered));
+  line("interrupts_programmed", double(f.interrupts_programmed));
+  line("interrupts_lost", double(f.interrupts_lost));
+  line("pace_sleeps", double(f.pace_sleeps));
+  line("behind_worst_ms", f.behind_worst_ms);
+  line("behind_seconds", f.behind_seconds);
+  line("pacing_restarts", double(f.pacing_restarts));
+  line("restarted_seconds", f.restarted_seconds);
+  line("hand_overs", double(f.hand_overs));
+  line("hand_over_median_us", f.hand_over_median_us);
+  line("hand_over_p99_us", f.hand_over_p99_us);
+  line("hand_over_worst_us", f.hand_over_worst_us);
+  line("sound_underruns", double(f.sound.underruns));
+  line("sound_silent_frames", double(f.sound.silent_frames));
+  line("sound_dropped_frames", double(f.sound.dropped_frames));
+  line("sound_rate_factor", f.sound.rate_factor);
+  line("device_deviation_ppm", f.sound.device_deviation_ppm);
+  line("device_held", f.sound.device_held ? 1 : 0);
+  line("card_frames_lost", double(f.sound.card_frames_lost));
+  line("card_used", f.card_used ? 1 : 0);
   fclose(out);
 }
 
@@ -59,21 +63,20 @@ void WriteStatsFile(const RunFigures& f) {
 
 RunFigures CurrentRunFigures() {
   const MachineState& st = State();
+  const Pacing& p = st.pacing;
   RunFigures f;
-  if (st.clock_mode == ClockMode::kLive && st.last_delivered_ns) {
-    // Up to the latest interrupt: what the end of the run takes after it does not count.
-    f.machine_seconds = double(st.last_delivered_edge - st.live_epoch_ticks) / double(kPitHz);
-    f.wall_seconds = double(st.last_delivered_ns - st.live_epoch_ns) / 1e9;
-  } else {
-    f.machine_seconds = double(Now() - st.live_epoch_ticks) / double(kPitHz);
-    f.wall_seconds = double(MonotonicNs() - st.live_epoch_ns) / 1e9;
-  }
+  const uint64_t start = p.started ? p.epoch_ticks : 0;
+  f.machine_seconds = double(Now() - start) / double(kPitHz);
+  if (p.started) f.wall_seconds = double(MonotonicNs() - p.epoch_ns + p.restarted_ns) / 1e9;
   f.interrupts_due = st.timer_interrupts;
   f.interrupts_delivered = st.timer_interrupts_delivered;
   f.interrupts_programmed = st.timer_interrupts_programmed;
-  f.interrupts_late = st.timer_interrupts_late;
-  f.interrupts_owed = st.timer_interrupts_owed + st.irq0_requested;
   f.interrupts_lost = st.timer_interrupts_lost;
+  f.pace_sleeps = p.sleeps;
+  f.behind_worst_ms = double(p.worst_behind_ns) / 1e6;
+  f.behind_seconds = double(p.behind_ticks) / double(kPitHz);
+  f.pacing_restarts = p.restarts;
+  f.restarted_seconds = double(p.restarted_ns) / 1e9;
   f.hand_overs = st.hand_over.count;
   f.hand_over_median_us = HandOverQuantile(st.hand_over, 0.5);
   f.hand_over_p99_us = HandOverQuantile(st.hand_over, 0.99);
@@ -87,7 +90,7 @@ std::vector<std::string> RunReportLines() {
   std::vector<std::string> lines;
   if (std::string sound = SoundSummary(); !sound.empty()) lines.push_back(sound);
   if (std::string video = VideoSummary(); !video.empty()) lines.push_back(video);
-  if (State().clock_mode != ClockMode::kLive) return lines;
+  if (!Paced()) return lines;
   RunFigures f = CurrentRunFigures();
   char line[240];
   if (f.interrupts_lost) {
@@ -97,11 +100,18 @@ std::vector<std::string> RunReportLines() {
              (unsigned long long)f.interrupts_lost);
     lines.push_back(line);
   }
-  if (f.interrupts_late) {
+  // Machine time never waits for the host: a slow host only delays what the person sees and hears.
+  if (f.behind_seconds > 0) {
     snprintf(line, sizeof line,
-             "the host was busy: %llu of %llu timer interrupts came late (none lost; the music "
-             "caught up)",
-             (unsigned long long)f.interrupts_late, (unsigned long long)f.interrupts_due);
+             "the host was busy: the demo fell up to %.0f ms behind (%.1f s of it more than a "
+             "frame behind) and caught up; the music and pictures themselves are unchanged",
+             f.behind_worst_ms, f.behind_seconds);
+    lines.push_back(line);
+  }
+  if (f.pacing_restarts) {
+    snprintf(line, sizeof line,
+             "the run was held up %llu times (%.1f s in all): it went on from where it stopped",
+             (unsigned long long)f.pacing_restarts, f.restarted_seconds);
     lines.push_back(line);
   }
   if (f.sound.underruns) {

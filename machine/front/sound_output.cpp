@@ -52,10 +52,12 @@ struct Output {
 Output* output = nullptr;
 
 // A live recording starts where a program first reaches the card (the key at a prompt, say): the
-// card's silence while the prompt waited for somebody is left out. On the virtual clock nobody
-// waits, and the recording keeps machine time from the boot, as a video of the run does.
+// card's silence while the prompt waited for somebody is left out; a replay of a live run records
+// the same. Otherwise nobody waits, and the recording keeps machine time from the boot, as a video
+// of the run does.
 void DrainToWav() {
-  const bool live = State().clock_mode == ClockMode::kLive;
+  const bool live = Paced() || State().replaying;
+  const bool paced = Paced();
   std::vector<int16_t> buffer(kChunkFrames * 2);
   uint64_t taken = 0;  // frames taken from the card so far
   for (;;) {
@@ -74,10 +76,10 @@ void DrainToWav() {
       continue;
     }
     if (stopping) return;
-    // The card's ring holds over a second. Live, it fills at the music's pace: waking 25 times a
-    // second keeps it far from full. On the virtual clock it fills as fast as the machine runs,
-    // which waits for room (sound_backpressure): waking 200 times a second keeps the machine going.
-    std::this_thread::sleep_for(std::chrono::milliseconds(live ? 40 : 5));
+    // The card's ring holds over a second. Paced, it fills at the music's pace: waking 25 times a
+    // second keeps it far from full. Unpaced it fills as fast as the machine runs, which waits for
+    // room (sound_backpressure): waking 200 times a second keeps the machine going.
+    std::this_thread::sleep_for(std::chrono::milliseconds(paced ? 40 : 5));
   }
 }
 

@@ -20,6 +20,8 @@
 #include "machine/front/terminal_keys.h"
 #include "machine/front/video_output.h"
 #include "machine/join_variables.h"
+#include "machine/key_log.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/run_settings.h"
 #include "machine/text_screen.h"
@@ -65,6 +67,7 @@ void EndHostProcess(uint8_t code) {
 }
 
 machine::ClockMode ClockFromEnvironment(machine::ScreenFront front) {
+  if (!machine::Setting("VPC_REPLAY").empty()) return machine::ClockMode::kVirtual;  // as fast as it can
   const std::string clock = machine::Setting("VPC_CLOCK");
   if (clock == "virtual") return machine::ClockMode::kVirtual;
   if (clock == "live") return machine::ClockMode::kLive;
@@ -88,15 +91,33 @@ void AnswerHostOptions(int argc, char** argv) {
       argv[1]);
 }
 
+// Keys from a live run's key log (VPC_REPLAY), else the host's; a live run's keys noted in its key
+// log (VPC_KEY_LOG).
+bool StartKeys() {
+  const std::string replay = machine::Setting("VPC_REPLAY");
+  if (!replay.empty()) {
+    std::string error;
+    if (!machine::ReplayKeys(replay, error)) {
+      fprintf(stderr, "virtual PC: %s\n", error.c_str());
+      return false;
+    }
+    return true;
+  }
+  machine::KeepKeyLog(machine::Setting("VPC_KEY_LOG"), !joined);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   AnswerHostOptions(argc, argv);
   try {
     joined = machine::JoinFromEnvironment();
+    if (joined && !StartKeys()) return 2;
     if (!joined) {
       machine::ScreenFront front = machine::ChosenScreenFront();
       machine::Boot(machine::BootOptions{ClockFromEnvironment(front)});
+      if (!StartKeys()) return 2;
       if (!machine::StartVideoOutput()) return 1;
       machine::StartSoundOutput();  // its message comes before the screen takes the terminal
       if (machine::StartScreen() != machine::ScreenFront::kWindow) machine::StartTerminalKeyboard();

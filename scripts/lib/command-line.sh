@@ -20,6 +20,7 @@ command_line_table=(
   "--video-scale   N                       video                -        video_scale_check"
   "--video-quality lossless|share          video                -        video_quality_check"
   "--page          -                       page                 page     -"
+  "--replay        FILE                    demo,video           -        replay_file_check"
   "--dos           [KEY...]                dos                  dos      -"
 )
 
@@ -30,6 +31,8 @@ video_file_check() {
     *) echo "$1: the name decides the video's form and ends in .mkv, .mp4 or .webm" ;;
   esac
 }
+# A live run's key log (demo-out/run-N/keys.log).
+replay_file_check() { [ -f "$1" ] && [ -r "$1" ] || echo "$1: no such key log"; }
 video_scale_check() { [[ "$1" =~ ^[1-8]$ ]] || echo "takes a whole number from 1 to 8"; }
 video_quality_check() { [ "$1" = lossless ] || [ "$1" = share ] || echo "takes lossless or share"; }
 

@@ -5,8 +5,9 @@
 #   window    live in a window on an X server of its own (Xvfb), sound to a WAV file
 #   headless  the whole song on the virtual clock (sound to a WAV file, pictures at the cues)
 #   dosbox    DOSBox running the dos build (./run --dos 2, headless), the reference
-#   floor     a process that only wakes once a millisecond (build/bench/timer_wake_bench), as a
-#             live run must to give each timer interrupt on time: what that alone costs this host
+#   floor     a process that only wakes once a millisecond (build/bench/timer_wake_bench): what
+#             the live clock before the one clock had to do to give each timer interrupt on time,
+#             and what that alone costs this host
 # each once on the machine as it is ("quiet") and once with both cores kept busy by two other
 # processes ("loaded"), with the load average at the start and end of each run and the ratio to
 # DOSBox under the same condition. Not a test: nothing is asserted, the table is printed.
@@ -64,7 +65,7 @@ live_env() {
 run_terminal() {
   local dir=$1 socket="idle-cost-$$"
   tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 40 \
-    "cd '$dir/demo' && /usr/bin/time -f '%U %S %e' -o '$dir/time' env $(live_env "$dir") \
+    "cd '$dir/demo' && /usr/bin/time -f '%U %S %e %w' -o '$dir/time' env $(live_env "$dir") \
      VPC_SCREEN=terminal timeout --foreground --preserve-status -s INT $((stretch + 2)) '$bin/launch' \
      2>'$dir/log'; tmux -L '$socket' wait-for -S done"
   sleep 1
@@ -81,7 +82,7 @@ run_window() {
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   fi
   local display=":$(cat "$work/display")"
-  (cd "$dir/demo" && DISPLAY=$display /usr/bin/time -f '%U %S %e' -o "$dir/time" \
+  (cd "$dir/demo" && DISPLAY=$display /usr/bin/time -f '%U %S %e %w' -o "$dir/time" \
     env $(live_env "$dir") VPC_SCREEN=window timeout --preserve-status -s INT $((stretch + 2)) \
     "$bin/launch" </dev/null >/dev/null 2>"$dir/log") &
   local pid=$! window=
@@ -99,15 +100,22 @@ run_window() {
 run_headless() {
   local dir=$1
   mkdir -p "$dir/frames"
-  (cd "$dir/demo" && printf 2 | /usr/bin/time -f '%U %S %e' -o "$dir/time" env VPC_CLOCK=virtual \
+  (cd "$dir/demo" && printf 2 | /usr/bin/time -f '%U %S %e %w' -o "$dir/time" env VPC_CLOCK=virtual \
     VPC_SCREEN=off VPC_SOUND="wav:$dir/sound.wav" VPC_FRAMES_DIR="$dir/frames" \
     VPC_RUN_STATS="$dir/stats" VPC_CUE_LOG="$dir/cues" "$bin/launch" >/dev/null 2>"$dir/log")
 }
 
+# DOSBox keeps its own time, slower than the wall clock when the host is busy: the seconds of
+# demo it played are its recording's (in emulated time).
 run_dosbox() {
   local dir=$1
-  (env -u DISPLAY RUN_DOS_SECONDS="$stretch" RUN_DOS_WAV=none /usr/bin/time -f '%U %S %e' \
-    -o "$dir/time" scripts/run-dos 2 >/dev/null 2>"$dir/log")
+  (env -u DISPLAY RUN_DOS_SECONDS="$stretch" RUN_DOS_WAV="$dir/sound.wav" /usr/bin/time \
+    -f '%U %S %e %w' -o "$dir/time" scripts/run-dos 2 >/dev/null 2>"$dir/log")
+  python3 - "$dir/sound.wav" >"$dir/stats" 2>/dev/null <<'PY'
+import sys, wave
+with wave.open(sys.argv[1]) as w:
+    print("machine_seconds %.3f" % (w.getnframes() / w.getframerate()))
+PY
 }
 
 run_floor() {
@@ -115,7 +123,7 @@ run_floor() {
   [ -x "$bench" ] || cmake --build build --target timer_wake_bench >/dev/null 2>&1
   # name,iterations,real_time,cpu_time,... in microseconds a wake-up
   "$bench" --benchmark_format=csv 2>/dev/null | awk -F, '/SleepToEach/ {
-      printf "%.3f 0 %.3f\n", $2 * $4 / 1e6, $2 * $3 / 1e6 > "'"$dir/time"'"
+      printf "%.3f 0 %.3f %d\n", $2 * $4 / 1e6, $2 * $3 / 1e6, $2 > "'"$dir/time"'"
       printf "machine_seconds %.3f\n", $2 / 1000 > "'"$dir/stats"'" }'
 }
 
@@ -129,16 +137,15 @@ measure() {
   after=$(load)
   local times demo late
   times=$(tail -n 1 "$dir/time" 2>/dev/null)
-  if ! [[ "$times" =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+$ ]]; then
+  if ! [[ "$times" =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9]+$ ]]; then
     printf '%-9s %-7s the run gave no times; its messages:\n' "$name" "$condition"
     cat "$dir/log" 2>/dev/null
     return
   fi
-  # Seconds of demo: machine time where the virtual PC says it, else (DOSBox keeps to the wall
-  # clock) the run's wall time.
+  # Seconds of demo: machine time (the virtual PC's figure, DOSBox's recording), else the wall time.
   demo=$(figure machine_seconds "$dir/stats")
   [ -n "$demo" ] || demo=$(echo "$times" | cut -d' ' -f3)
-  late=$(figure interrupts_late "$dir/stats")
+  late=$(figure behind_worst_ms "$dir/stats")
   local median p99
   median=$(figure hand_over_median_us "$dir/stats")
   p99=$(figure hand_over_p99_us "$dir/stats")
@@ -156,28 +163,30 @@ for condition in $loads; do
 done
 
 echo "CPU seconds per second of demo (launcher and parts, or DOSBox); live runs and DOSBox play"
-echo "$stretch s of the demo, the headless run the whole song; late: timer interrupts given late;"
-echo "hand-over: from one process handing the CPU to another until that one runs (median, 99th"
-echo "percentile, microseconds; live runs)"
+echo "$stretch s of the demo, the headless run the whole song (DOSBox's demo seconds: its recording's"
+echo "length); switches: voluntary context switches per second of demo; behind: the furthest the"
+echo "demo fell behind the host's clock (ms, live runs); hand-over: from one process handing the CPU"
+echo "to another until that one runs (median, 99th percentile, microseconds; live runs)"
 awk '
-  { name[NR] = $1; cond[NR] = $2; cpu[NR] = $3 + $4; demo[NR] = $6; late[NR] = $7
-    l0[NR] = $8; l1[NR] = $9; hand[NR] = $10 == "-" ? "-" : $10 "/" $11
+  { name[NR] = $1; cond[NR] = $2; cpu[NR] = $3 + $4; demo[NR] = $7; late[NR] = $8
+    l0[NR] = $9; l1[NR] = $10; hand[NR] = $11 == "-" ? "-" : $11 "/" $12
     per[NR] = demo[NR] > 0 ? cpu[NR] / demo[NR] : 0
+    sw[NR] = demo[NR] > 0 ? $6 / demo[NR] : 0
     if ($1 == "dosbox") ref[$2] = per[NR] }
   END {
-    printf "%-9s %-7s %8s %8s %10s %8s %7s %10s %s\n", "case", "load", "CPU s", "demo s",
-           "per demo s", "/DOSBox", "late", "hand-over", "load average (start, end)"
+    printf "%-9s %-7s %8s %8s %10s %8s %9s %7s %10s %s\n", "case", "load", "CPU s", "demo s",
+           "per demo s", "/DOSBox", "switches", "behind", "hand-over", "load average (start, end)"
     for (i = 1; i <= NR; i++) {
       ratio = ref[cond[i]] > 0 ? sprintf("%.3f", per[i] / ref[cond[i]]) : "-"
-      printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %7s %10s %s, %s\n", name[i], cond[i], cpu[i],
-             demo[i], per[i], ratio, late[i], hand[i], l0[i], l1[i]
+      printf "%-9s %-7s %8.2f %8.1f %10.4f %8s %9.0f %7s %10s %s, %s\n", name[i], cond[i], cpu[i],
+             demo[i], per[i], ratio, sw[i], late[i], hand[i], l0[i], l1[i]
     }
   }' "$work/table"
 [ "$runs" -gt 1 ] || exit 0
 echo
 echo "Medians of $runs runs (CPU seconds per second of demo, lowest and highest beside)"
 awk '
-  { key = $1 " " $2; per = $6 > 0 ? ($3 + $4) / $6 : 0
+  { key = $1 " " $2; per = $7 > 0 ? ($3 + $4) / $7 : 0
     if (!(key in count)) order[++keys] = key
     values[key, ++count[key]] = per }
   END {

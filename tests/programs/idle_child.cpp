@@ -1,8 +1,8 @@
-// A child program that waits as the parts do, for the tests of idle waits passed to the parent.
+// A child program that waits as the parts do, for the tests of pollings handed to the parent.
 // IDLE_CHILD_WAIT says what it waits for and IDLE_CHILD_LOG where it writes what it saw:
 //   retrace  20 frames of "wait until the retrace is over, then until it begins" (port 3DAh), one
-//            line per frame: "frame F line L" (the frame and scan line it saw the retrace begin at)
-//   key      polls the keyboard until a key is there: "key K" (its ASCII code)
+//            line per frame: "frame F line L tick T" (the frame and scan line it saw the retrace
+//            begin at, and the machine time)
 //   own-timer  takes the timer interrupt itself (a handler that counts), waits for a frame to
 //            begin, then polls the status until the retrace begins or its handler has run:
 //            "handler H retrace R" (the handler's runs, whether the retrace had begun)
@@ -39,13 +39,10 @@ void ProgramMain() {
       while (!(platform::In8(0x3DA) & 0x08)) {
       }
       const machine::FramePosition at = machine::FrameAt(machine::Now());
-      fprintf(log, "frame %llu line %llu\n", static_cast<unsigned long long>(at.frame),
-              static_cast<unsigned long long>(at.line));
+      fprintf(log, "frame %llu line %llu tick %llu\n", static_cast<unsigned long long>(at.frame),
+              static_cast<unsigned long long>(at.line),
+              static_cast<unsigned long long>(machine::Now()));
     }
-  } else if (std::string(wait) == "key") {
-    while (!platform::KeyPressed()) {
-    }
-    fprintf(log, "key %d\n", platform::ReadChar());
   } else if (std::string(wait) == "own-timer") {
     while (!(platform::In8(0x3DA) & 0x08)) {
     }

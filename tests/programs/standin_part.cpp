@@ -7,11 +7,15 @@
 //
 // `marker` is the word at offset 6 of the record's paragraph (unused by the launcher): each
 // stand-in reads it and stores it plus one, so consecutive parts prove they share one record.
+//
+// With STANDIN_TAIL_LOG=FILE it also appends the command tail as it stands in its PSP, as a DOS
+// program finds it: the length byte at 80h, the text from 81h and the byte that follows the text.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "launcher/handshake.h"
+#include "machine/dos_memory.h"
 #include "platform/far_memory.h"
 #include "platform/ports.h"
 #include "platform/runtime.h"
@@ -24,9 +28,22 @@ constexpr long kDefaultSpendReads = 30000;  // about 25 timer interrupts at 1 kH
 
 int16_t Field(uint16_t field) { return int16_t(platform::PeekWord(launcher::SyncField(field))); }
 
+void AppendPspTail(const char* path) {
+  uint16_t psp = machine::CurrentPsp();
+  uint8_t length = platform::PeekByte(platform::MakeFar(psp, 0x80));
+  std::string bytes;
+  for (int i = 0; i <= length + 1; ++i)
+    bytes += char(platform::PeekByte(platform::MakeFar(psp, uint16_t(0x80 + i))));
+  if (FILE* f = fopen(path, "ab")) {
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+}
+
 }  // namespace
 
 void ProgramMain() {
+  if (const char* tail_log = getenv("STANDIN_TAIL_LOG")) AppendPspTail(tail_log);
   launcher::StartHandshake();
   std::string line = "arg0=" + std::string(platform::ParamStr(0).CStr()) + " args=";
   for (uint16_t i = 1; i <= platform::ParamCount(); ++i) {

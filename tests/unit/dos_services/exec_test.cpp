@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../launcher/spine_test_support.h"
@@ -97,6 +98,24 @@ TEST_F(ExecTest, ACrashingChildIsAnEndedProgramAndTheMachineGoesOn) {
   platform::Exec("4.exe", "CCWBTFMJJPI 536870912");
   EXPECT_EQ(platform::PendingDosError(), 0);
   EXPECT_NE(ReadFile(log_).find("arg0=C:\\4.EXE "), std::string::npos);
+}
+
+// The child's PSP holds the tail as DOS copies it there: its length at 80h, the text from 81h
+// exactly as given (blanks included), then a carriage return.
+TEST_F(ExecTest, TheChildFindsTheTailInItsPspAtOffset80h) {
+  spine_test::CopyProgram(spine_test::TestProgram("standin_part"), C() / "part.exe");
+  const spine_test::fs::path tails = C() / "tails.bin";
+  setenv("STANDIN_TAIL_LOG", tails.c_str(), 1);
+  const char* const cases[] = {"CCWBTFMJJPI 536870912", "CCWBTFMJJPI -1879048192",
+                               "  CCWBTFMJJPI\t1 ", ""};
+  std::string expected;
+  for (const char* tail : cases) {
+    platform::Exec("part.exe", tail);
+    EXPECT_EQ(platform::PendingDosError(), 0) << tail;
+    expected += char(strlen(tail)) + std::string(tail) + "\r";
+  }
+  unsetenv("STANDIN_TAIL_LOG");
+  EXPECT_EQ(ReadFile(tails), expected);
 }
 
 TEST_F(ExecTest, AnyHostProgramCanStandAsAPartAndTheEnvironmentPassesOn) {

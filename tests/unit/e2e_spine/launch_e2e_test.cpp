@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../launcher/spine_test_support.h"
+#include "tools/modfile/mod_writer.h"
 
 extern char** environ;
 
@@ -180,6 +181,113 @@ TEST_F(LaunchTest, SixPartsRunInOrderWithTheSameCommandLine) {
       EXPECT_EQ(std::stoi(m[3]), previous_marker + 1) << line;
     }
     previous_marker = std::stoi(m[3]);
+  }
+}
+
+// Each part finds its command tail in its PSP as a DOS program reads it: at 80h the length of the
+// text, from 81h the text (the token, one blank, the record's far pointer in decimal, no blank in
+// front) and after it a carriage return.
+TEST_F(LaunchTest, EachPartFindsTheCommandTailInItsPsp) {
+  PutModule(Here());
+  PutStandIns(Here(), {1, 2, 3, 4, 5, 6});
+  const fs::path tails = Here() / ".." / "tails.bin";
+  Ended run = Launch("2", {{"STANDIN_TAIL_LOG", tails.string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> parts = PartsRun();
+  ASSERT_EQ(parts.size(), 6u) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(parts[0], m, std::regex("args=CCWBTFMJJPI\\|(-?[0-9]+)$")))
+      << parts[0];
+  const std::string text = "CCWBTFMJJPI " + m[1].str();
+  std::string one = char(text.size()) + text + "\r";
+  std::string all;
+  for (int n = 0; n < 6; ++n) all += one;
+  EXPECT_EQ(ReadFile(tails), all);
+}
+
+// The cue log of a run that outlasts its song: a song of two positions (64 rows each at speed 1
+// and 102 ticks per second) that starts over at its first position, under six parts that each
+// take about 0.8 s of machine time. Its lines are "interrupt K cue C order O row R".
+class CueLogTest : public LaunchTest {
+ protected:
+  static std::vector<uint8_t> TwoPositionSong() {
+    modfile::Module mod;
+    mod.samples[0] = {.name = "s", .data = std::vector<int8_t>(64, 40), .volume = 40};
+    modfile::Pattern& p = mod.patterns.emplace_back();
+    p.Set(0, 0, "C-2 01 F01").Set(0, 1, "... .. FFF");
+    mod.orders = {0, 0};
+    mod.restart = 0;
+    return modfile::WriteMod(mod);
+  }
+  // The interrupt (from 1 after the music starts) of each of the first `ticks` ticks: 50 ticks a
+  // second until the first row sets 102 (an increment of floor(T * 2^32 / 1000) per interrupt
+  // into a 32-bit accumulator that starts at 0; each carry is a tick).
+  static std::vector<uint64_t> TickInterrupts(int ticks) {
+    std::vector<uint64_t> at;
+    uint32_t accumulator = 0, increment = 214748364;
+    for (uint64_t interrupt = 1; int(at.size()) < ticks; ++interrupt) {
+      uint32_t before = accumulator;
+      accumulator += increment;
+      if (accumulator < before) {
+        at.push_back(interrupt);
+        increment = uint32_t(uint64_t(102) * (uint64_t(1) << 32) / 1000);
+      }
+    }
+    return at;
+  }
+};
+
+struct CueLine {
+  unsigned long long interrupt;
+  int cue, order, row;
+};
+
+TEST_F(CueLogTest, TheSongStartingOverIsALineAtItsFirstRow) {
+  const std::vector<uint8_t> song = TwoPositionSong();
+  spine_test::WriteFile(Here() / "rua-tem.mod", std::string(song.begin(), song.end()));
+  PutStandIns(Here(), {1, 2, 3, 4, 5, 6});
+  const fs::path log = Here() / ".." / "cues.txt";
+  Ended run = Launch("2", {{"VPC_CUE_LOG", log.string()}, {"STANDIN_SPEND_READS", "1000000"}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<CueLine> lines;
+  std::istringstream text(ReadFile(log));
+  for (std::string line; std::getline(text, line);) {
+    CueLine l;
+    ASSERT_EQ(sscanf(line.c_str(), "interrupt %llu cue %d order %d row %d", &l.interrupt, &l.cue,
+                     &l.order, &l.row),
+              4)
+        << line;
+    lines.push_back(l);
+  }
+  ASSERT_FALSE(lines.empty());
+  // The first line is the record as the launcher cleared it (what its memory held before is no
+  // cue), the next one the first cue (10), which the first row fires.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].cue, 0) << ReadFile(log);
+  EXPECT_EQ(lines[0].order, 0);
+  EXPECT_EQ(lines[0].row, 0);
+  const CueLine first_cue = lines[1];
+  EXPECT_EQ(first_cue.cue, 10) << ReadFile(log);
+  EXPECT_EQ(first_cue.order, 1);
+  EXPECT_EQ(first_cue.row, 1);
+  // The song starts over at every 128th row. The cue positions of position 3 on are never
+  // reached, so after the last cue of position 2 (30, at its row 32) the cue stays, and each start
+  // over is a line of its own at the first row of position 1, as many interrupts after the first
+  // line as the ticks in between take.
+  size_t last_of_position_2 = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].order == 2) last_of_position_2 = i;
+  ASSERT_GT(last_of_position_2, 0u) << ReadFile(log);
+  EXPECT_EQ(lines[last_of_position_2].cue, 30);
+  const std::vector<CueLine> restarts(lines.begin() + long(last_of_position_2) + 1, lines.end());
+  ASSERT_GE(restarts.size(), 2u) << ReadFile(log);
+  const std::vector<uint64_t> ticks = TickInterrupts(128 * int(restarts.size()) + 1);
+  for (size_t n = 0; n < restarts.size(); ++n) {
+    SCOPED_TRACE(n + 1);
+    EXPECT_EQ(restarts[n].cue, 30);
+    EXPECT_EQ(restarts[n].order, 1);
+    EXPECT_EQ(restarts[n].row, 1);
+    EXPECT_EQ(restarts[n].interrupt - first_cue.interrupt, ticks[128 * (n + 1)] - ticks[0]);
   }
 }
 

@@ -1,5 +1,5 @@
 // The end of a run as a person reads it: a recording made for want of an audio device never
-// replaces an earlier one and is named by its absolute path; the report explains late interrupts.
+// replaces an earlier one and is named by its absolute path; the report says how the host kept pace.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,48 +69,38 @@ TEST_F(RunEndTest, NothingIsRecordedWhenNoProgramUsedTheCard) {
   EXPECT_EQ(machine::SoundSummary(), "no sound recorded: no program used the card");
 }
 
-TEST_F(RunEndTest, TheReportSaysWhatLateInterruptsMeant) {
-  machine::MachineState& st = machine::State();
-  st.timer_interrupts = 5000;
-  st.timer_interrupts_late = 12;
-  auto late_line = [] {
-    for (const std::string& line : machine::RunReportLines())
-      if (line.find("late") != std::string::npos) return line;
-    return std::string();
-  };
-  std::string line = late_line();
-  EXPECT_NE(line.find("12 of 5000 timer interrupts came late"), std::string::npos) << line;
-  EXPECT_NE(line.find("none lost"), std::string::npos) << line;
-
-  st.timer_interrupts_late = 0;
-  EXPECT_EQ(late_line(), "") << "nothing to say when all came on time";
-}
-
-// The interrupt lines, each only when it has something to say, and only for a live run: a run on
-// the machine's own clock neither loses nor delays an interrupt.
-TEST_F(RunEndTest, InterruptLinesOnlyWhenThereIsSomethingToSay) {
+// The report's lines on the host's pace, each only when it has something to say, and only for a
+// paced run: an unpaced run never waits for the host nor the host for it.
+TEST_F(RunEndTest, PaceLinesOnlyWhenThereIsSomethingToSay) {
+  constexpr uint64_t kHalfSecond = machine::kPitHz / 2;
   const struct {
     bool live;
-    uint64_t lost, late;
-    std::vector<std::string> says;  // a piece of each interrupt line, in order
+    uint64_t lost;
+    int64_t worst_behind_ms;
+    uint64_t behind_ticks, restarts;
+    std::vector<std::string> says;  // a piece of each line on the host's pace, in order
   } cases[] = {
-      {true, 0, 0, {}},
-      {true, 7, 0, {"7 timer interrupts were lost"}},
-      {true, 0, 12, {"12 of 5000 timer interrupts came late"}},
-      {true, 7, 12, {"7 timer interrupts were lost", "12 of 5000 timer interrupts came late"}},
-      {false, 7, 12, {}},
+      {true, 0, 0, 0, 0, {}},
+      {true, 0, 10, 0, 0, {}},  // less than a frame behind: nothing a person notices
+      {true, 7, 0, 0, 0, {"7 timer interrupts were lost"}},
+      {true, 0, 85, kHalfSecond, 0, {"fell up to 85 ms behind (0.5 s of it"}},
+      {true, 0, 3000, kHalfSecond, 2, {"fell up to 3000 ms behind", "held up 2 times"}},
+      {false, 7, 85, kHalfSecond, 2, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << (c.live ? "live" : "virtual") << ", lost " << c.lost << ", late " << c.late);
+    SCOPED_TRACE(testing::Message() << (c.live ? "live" : "virtual") << ", lost " << c.lost
+                                    << ", behind " << c.worst_behind_ms << " ms");
     machine::Boot(
         machine::BootOptions{c.live ? machine::ClockMode::kLive : machine::ClockMode::kVirtual});
-    machine::State().timer_interrupts = 5000;
-    machine::State().timer_interrupts_lost = c.lost;
-    machine::State().timer_interrupts_late = c.late;
+    machine::MachineState& st = machine::State();
+    st.timer_interrupts = 5000;
+    st.timer_interrupts_lost = c.lost;
+    st.pacing.worst_behind_ns = c.worst_behind_ms * 1000000;
+    st.pacing.behind_ticks = c.behind_ticks;
+    st.pacing.restarts = c.restarts;
     std::vector<std::string> lines;
     for (const std::string& line : machine::RunReportLines())
-      if (line.find("interrupts") != std::string::npos) lines.push_back(line);
+      if (line.find("sound") == std::string::npos) lines.push_back(line);
     ASSERT_EQ(lines.size(), c.says.size());
     for (size_t i = 0; i < lines.size(); ++i)
       EXPECT_NE(lines[i].find(c.says[i]), std::string::npos) << lines[i];

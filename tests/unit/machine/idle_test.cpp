@@ -1,6 +1,6 @@
-// A program that polls a port whose answer only time changes does not spin the host: on the
-// virtual clock machine time jumps to the next change, on the live clock the process sleeps until
-// then, a timer edge or a key. What the program sees must stay what it saw before.
+// A program that polls a port whose answer only time changes does not spin the host: machine time
+// jumps to the next change, and a paced run sleeps only where pacing says so. What the program sees
+// must stay what it saw before.
 #include "machine/idle.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,6 @@ uint64_t TickOfLine(uint64_t frame, uint64_t line, uint64_t dot = 0) {
 }
 
 using test_support::ProgramTimer;
-using timer_recording::handler_ns;
 using timer_recording::handler_ticks;
 using timer_recording::RecordingHandler;
 
@@ -130,108 +129,30 @@ TEST_F(IdleVirtualTest, PollingAnEmptyKeyboardGoesFromEdgeToEdge) {
     ASSERT_EQ(handler_ticks[i], first_edge + i * kDivisor) << "interrupt " << i;
 }
 
-// An event source bounds a jump: a frame grabber that must see every retrace start, say.
-uint64_t EveryThousandTicks(uint64_t now) {
-  return (now / 1000 + 1) * 1000;
-}
-TEST_F(IdleVirtualTest, AnEventSourceStopsAJumpAtItsEvent) {
-  machine::AddEventSource(EveryThousandTicks);
-  machine::RunUntil(12345);
-  machine::IdleUntil(20000);
-  EXPECT_EQ(machine::Now(), 13000u);
-  EXPECT_EQ(machine::NextEvent(13000), 14000u);
-}
-
-class IdleLiveTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    machine::Boot(machine::BootOptions{machine::ClockMode::kLive});
-    machine::SetKeyInput(-1);
-    platform::host::ClearExitProcs();
-    timer_recording::Clear();
-  }
-};
-
-// Polling the retrace for a fifth of a second with the timer at 1 kHz: each interrupt comes about
-// when its edge falls due (bounded generously: the median within 2 ms), and the host does not
-// spin meanwhile (a spinning host reads the register hundreds of thousands of times).
-TEST_F(IdleLiveTest, AWaitWakesForEachTimerInterrupt) {
+// Paced, a program polling the retrace with the timer at 1 kHz lets the host sleep about once a
+// frame (the lookahead), not at every interrupt, and each interrupt still comes at its edge.
+TEST(IdlePacedTest, APacedRetraceWaitSleepsAboutOnceAFrame) {
+  machine::Boot(machine::BootOptions{machine::ClockMode::kLive});
+  machine::SetKeyInput(-1);
+  platform::host::ClearExitProcs();
+  timer_recording::Clear();
   platform::SetVector(8, platform::MakeHandler(RecordingHandler));
   ProgramTimer(kDivisor);
-  const uint64_t start = machine::Now();
+  const uint64_t first_edge = machine::Now() + kDivisor;
   int reads = 0;
-  while (machine::Now() - start < machine::kPitHz / 5) {
+  for (int frame = 0; frame < 20; ++frame) {
     reads += PollUntil(kRetrace, 0);
     reads += PollUntil(kRetrace, kRetrace);
   }
-  ASSERT_GE(handler_ticks.size(), 150u);
-  std::vector<int64_t> late_ns;
-  for (size_t i = 0; i < handler_ticks.size(); ++i) {
-    const uint64_t edge = start + (i + 1) * kDivisor;
-    late_ns.push_back(handler_ns[i] - machine::LiveDeadlineNs(edge));
-  }
-  std::nth_element(late_ns.begin(), late_ns.begin() + late_ns.size() / 2, late_ns.end());
-  EXPECT_LT(late_ns[late_ns.size() / 2], 2000000) << "median lateness of the timer interrupts";
-  EXPECT_LT(reads, 20000) << "the wait spun instead of sleeping";
+  const uint64_t sleeps = machine::State().pacing.sleeps;
+  EXPECT_GE(sleeps, 5u) << "it did not keep to the host's clock";
+  EXPECT_LE(sleeps, 25u) << "it slept more often than once a frame";
+  // The program's own process takes the interrupts: the polling comes back to it at each of them
+  // (some 14 a frame), not at each of the some 900 changes of the display bit.
+  EXPECT_LT(reads, 20 * 40) << "the program read on instead of the machine running its polling on";
+  ASSERT_GE(handler_ticks.size(), 270u);
+  for (size_t i = 0; i < handler_ticks.size(); ++i)
+    ASSERT_EQ(handler_ticks[i], first_edge + i * kDivisor) << "interrupt " << i;
 }
-
-// Within the stated bound on the live clock (100 us, generously 2 ms for a busy host, as a median
-// over retraces): the retrace is seen soon after it begins.
-TEST_F(IdleLiveTest, AWaitSeesTheRetraceSoonAfterItBegins) {
-  std::vector<int64_t> late_ns;
-  for (int frame = 0; frame < 15; ++frame) {
-    PollUntil(kRetrace, 0);
-    PollUntil(kRetrace, kRetrace);
-    const int64_t seen = machine::MonotonicNs();
-    const uint64_t frame_now = machine::FrameAt(machine::Now()).frame;
-    late_ns.push_back(seen - machine::LiveDeadlineNs(TickOfLine(frame_now, 412)));
-  }
-  std::nth_element(late_ns.begin(), late_ns.begin() + late_ns.size() / 2, late_ns.end());
-  EXPECT_LT(late_ns[late_ns.size() / 2], 2000000);
-}
-
-// A key typed while a program waits wakes the wait before the next timer edge (the BIOS rate,
-// 55 ms away) and is in the BIOS buffer, as the keyboard interrupt would have put it.
-struct KeySource {
-  const char* name;
-  bool window;
-};
-void PrintTo(const KeySource& k, std::ostream* out) { *out << k.name; }
-class IdleKeyTest : public IdleLiveTest, public ::testing::WithParamInterface<KeySource> {};
-
-TEST_P(IdleKeyTest, AKeyTypedDuringAWaitWakesIt) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  if (GetParam().window) {
-    machine::UseWindowKeyboard();
-  } else {
-    machine::SetKeyInput(fds[0]);
-  }
-  machine::Poll();
-  const uint64_t edge = machine::State().next_timer_edge;
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (GetParam().window) {
-      machine::QueueWindowKey('a');
-    } else {
-      ASSERT_EQ(write(fds[1], "a", 1), 1);
-    }
-  });
-  machine::IdleUntil(machine::Now() + machine::kPitHz);
-  const uint64_t woke = machine::Now();
-  typist.join();
-  EXPECT_LT(woke, edge) << "the wait slept on to the timer edge";
-  EXPECT_NE(machine::MemWord(machine::kBdaKeyboardHead),
-            machine::MemWord(machine::kBdaKeyboardTail))
-      << "the key is not in the BIOS buffer";
-  close(fds[0]);
-  close(fds[1]);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sources, IdleKeyTest,
-                         ::testing::Values(KeySource{"terminal", false}, KeySource{"window", true}),
-                         [](const ::testing::TestParamInfo<KeySource>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace

@@ -29,6 +29,9 @@ int EffectParam(const ChannelState& c) {
 int NotePeriod(const ChannelState& c) {
   return c.NotePeriod;
 }
+int Sample(const ChannelState& c) {
+  return c.Sample;
+}
 
 // The frequency-control value of a period: its rate in Hz over 30.3, rounded.
 int F(int period) {
@@ -43,6 +46,7 @@ struct EffectCase {
   int first_tick;             // 1 is the first row's tick 0
   std::vector<int> expected;  // after that tick and the ones following
   uint8_t finetune = 0;
+  int sample_length = 2000;  // sample 1's bytes
 };
 
 void PrintTo(const EffectCase& c, std::ostream* os) {
@@ -53,8 +57,10 @@ class EffectTicksTest : public PlayerTest, public ::testing::WithParamInterface<
 
 TEST_P(EffectTicksTest, FieldAfterEachTick) {
   const EffectCase& c = GetParam();
-  modfile::Module mod = OnePatternModule(2000);
+  modfile::Module mod = OnePatternModule(c.sample_length);
   mod.samples[0].finetune = c.finetune;
+  mod.samples[2] = {.name = "loop", .data = std::vector<int8_t>(1200, 3), .volume = 20,
+                    .loop_start = 512, .loop_length = 512};
   for (size_t row = 0; row < c.rows.size(); ++row) mod.patterns[0].Set(int(row), 0, c.rows[row]);
   Play(mod);
   if (c.first_tick > 1) RunTicks(c.first_tick - 1);
@@ -144,6 +150,12 @@ const EffectCase kCases[] = {
     {"SampleOffset", {"C-2 01 904"}, StartOffset, 1, {0x400}},
     {"SampleOffsetPastTheEndPlaysTheLastByte", {"C-2 01 9FF"}, StartOffset, 1, {1999}},
     {"SampleOffsetOnAnEmptySampleStaysAtItsStart", {"C-2 02 904"}, StartOffset, 1, {0}},
+    // An offset of exactly the sample's length lies past its last byte, which it then plays.
+    {"SampleOffsetAtExactlyTheEndPlaysTheLastByte", {"C-2 01 904"}, StartOffset, 1, {1023}, 0,
+     1024},
+    {"SampleOffsetOneBeforeTheEndIsTaken", {"C-2 01 904"}, StartOffset, 1, {1024}, 0, 1025},
+    // A looped sample ends at its loop's end (sample 3: 1200 bytes looping from 512 for 512).
+    {"SampleOffsetAtExactlyTheLoopEndPlaysItsLastByte", {"C-2 03 904"}, StartOffset, 1, {1023}},
     {"SetVolume", {"C-2 01 C20", "--- 00 C40", "--- 00 CFF"}, Volume, 1,
      {32, 32, 32, 32, 32, 32, 63, 63, 63, 63, 63, 63, 63}},
     {"FinePortaUpOnceAtTickZero", {"C-2 01 E12", "A-3 00 E1F"}, Period, 1,
@@ -159,6 +171,19 @@ const EffectCase kCases[] = {
     {"NoteCutStopsTheVoice", {"C-2 01 EC2"}, Frequency, 1, {F(428), F(428), 0, 0}},
     {"NoteCutZeroCutsNothing", {"C-2 01 EC0"}, Period, 1, {428, 428, 428, 428, 428, 428}},
     {"NoteCutPastTheRowCutsNothing", {"C-2 01 EC6"}, Period, 1, {428, 428, 428, 428, 428, 428}},
+    // A cut leaves the volume, the sample, the note and the voice alone: only the pitch stops.
+    {"NoteCutLeavesTheVolume", {"C-2 01 C20", "--- 00 EC2"}, Volume, 7, {32, 32, 32, 32, 32, 32}},
+    {"NoteCutLeavesTheSample", {"C-2 01 000", "--- 00 EC1"}, Sample, 7, {1, 1, 1}},
+    {"NoteCutLeavesTheNote", {"C-2 01 000", "--- 00 EC1"}, NotePeriod, 7, {428, 428, 428}},
+    {"NoteCutLeavesTheVoiceRunning", {"C-2 01 000", "--- 00 EC1"}, VoiceAction, 7, {0, 0, 0}},
+    // A later note without a sample number plays the channel's sample at its finetune, restarted,
+    // at the volume the channel had before the cut (not the sample's 48).
+    {"ANoteAfterACutRestartsTheVoice", {"C-2 01 C20", "--- 00 EC1", "D-2 00 000"}, VoiceAction,
+     13, {2}},
+    {"ANoteAfterACutKeepsTheVolume", {"C-2 01 C20", "--- 00 EC1", "D-2 00 000"}, Volume, 13,
+     {32, 32}},
+    {"ANoteAfterACutPlaysAtTheSamplesFinetune", {"C-2 01 000", "--- 00 EC1", "D-2 00 000"},
+     Frequency, 12, {0, F(401), F(401)}, 9},
     {"NoteDelayStartsTheNoteAtItsTick", {"C-2 01 ED2"}, VoiceAction, 1, {0, 0, 2, 0, 0, 0}},
     {"NoteDelaySetsThePeriodAtItsTick", {"C-2 01 ED2"}, Period, 1, {0, 0, 428, 428}},
     {"NoteDelayZeroHoldsTheNoteForTheWholeRow", {"C-2 01 ED0"}, VoiceAction, 1,

@@ -184,6 +184,9 @@ class PlayerTest : public test_support::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     unsetenv("ULTRASND");
+    // As in a freshly started program: a load writes the card addresses of uploaded samples only,
+    // so an empty sample would otherwise keep the address an earlier test's module gave it.
+    for (uint32_t& address : player::SampleDramAddress) address = 0;
     player::StartPlayer();
     StandInCard::Attach();
     player::ResetPlayer();

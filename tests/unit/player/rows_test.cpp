@@ -141,6 +141,48 @@ TEST_F(RowsTest, APositionJumpWithABreakStartsThatEntryAtTheBreakRow) {
   EXPECT_EQ(player::Channels[1].Sample, 1);
 }
 
+// A position jump and a pattern break on one row, whichever channel holds which: the next row is
+// the break's row of the jump's order entry. Order entries 0..3 play patterns 3, 2, 1, 0; the row
+// to start at carries its order entry in the volume of channel 0.
+struct JumpAndBreakCase {
+  const char* name;
+  int jump_channel, break_channel;
+  const char* jump;
+  const char* brk;
+  uint16_t order_entry, row;  // where play goes on, both from 0
+};
+
+TEST_F(RowsTest, APositionJumpAndABreakOnOneRowInEitherChannelOrder) {
+  const JumpAndBreakCase cases[] = {
+      {"jump before break", 0, 3, "--- 00 B02", "--- 00 D10", 2, 10},
+      {"break before jump", 0, 3, "--- 00 D10", "--- 00 B02", 2, 10},
+      {"adjacent, break first", 1, 2, "--- 00 D25", "--- 00 B03", 3, 25},
+      {"adjacent, jump first", 1, 2, "--- 00 B03", "--- 00 D25", 3, 25},
+      {"back to the start, break first", 0, 1, "--- 00 D07", "--- 00 B00", 0, 7},
+      {"back to the start, jump first", 0, 1, "--- 00 B00", "--- 00 D07", 0, 7},
+  };
+  for (const JumpAndBreakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module mod = SongModule(4, {3, 2, 1, 0});
+    for (int entry = 0; entry < 4; ++entry) {
+      char cell[16];
+      snprintf(cell, sizeof cell, "--- 00 C%02X", 0x20 + entry);
+      for (int row = 1; row < 64; ++row) mod.patterns[size_t(3 - entry)].Set(row, 0, cell);
+    }
+    mod.patterns[3].Set(0, c.jump_channel, c.jump).Set(0, c.break_channel, c.brk);
+    Play(mod);
+    RunTicks(1);
+    int xx = c.order_entry;
+    EXPECT_EQ(player::OrderCounter & 0xFF, xx);  // what an outside reader sees on the row
+    EXPECT_EQ(player::RowCounter, 64);
+    RunTicks(6);
+    EXPECT_EQ(Now(), (Position{uint16_t(xx + 1), uint16_t(xx + 1), uint16_t(c.row + 1), c.row}));
+    EXPECT_EQ(player::Channels[0].Volume, 0x20 + xx);
+    EXPECT_EQ(player::BreakRow, 0);
+    player::UnloadModule();
+  }
+}
+
 TEST_F(RowsTest, APositionJumpPastTheSongEndRestarts) {
   Module mod = SongModule(2, {0, 1});
   mod.patterns[0].Set(0, 0, "--- 00 BFF");  // beyond even the 128 entries of the order table

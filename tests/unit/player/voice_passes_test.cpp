@@ -251,6 +251,89 @@ TEST_F(VoicePassesTest, AMutedChannelIsDrivenToSilenceAtEveryTickAndComesBack) {
   EXPECT_EQ(TraceOfInterrupt(19), back);
 }
 
+// The volume written between two volumes: straight into the volume register (after stopping any
+// ramp) when their card words share the high byte, a ramp when they do not. Words of the card's
+// volume table: 28 0xCFA0, 29 0xD040, 30 0xD0C0, 31 0xD150, 32 0xD1A0, 33 0xD230.
+struct VolumeChangeCase {
+  const char* name;
+  const char* from_cell;
+  const char* to_cell;
+  Trace volume;  // what the voice pass writes for it
+};
+
+void PrintTo(const VolumeChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class VolumeChangeTest : public VoicePassesTest,
+                         public ::testing::WithParamInterface<VolumeChangeCase> {};
+
+TEST_P(VolumeChangeTest, SameHighByteIsWrittenDirectlyElseRamped) {
+  const VolumeChangeCase& c = GetParam();
+  PlayRows({c.from_cell, c.to_cell});
+  RunInterrupts(145);  // row 1's tick is the 141st interrupt, its voice pass the 146th
+  Trace pass = Select(0);
+  pass += c.volume;
+  pass += Reg16(0x01, kC2);
+  pass += IdleVoices();
+  pass += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+  EXPECT_EQ(player::Channels[0].OutVolume, player::Channels[0].Volume);
+}
+
+Trace Direct(uint16_t word) {
+  Trace t = Reg8(0x0D, 3);
+  t += Reg16(0x09, word);
+  return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, VolumeChangeTest,
+    ::testing::Values(VolumeChangeCase{"Up29To30", "C-2 01 C1D", "--- 00 C1E", Direct(0xD0C0)},
+                      VolumeChangeCase{"Down30To29", "C-2 01 C1E", "--- 00 C1D", Direct(0xD040)},
+                      VolumeChangeCase{"Up31To32", "C-2 01 C1F", "--- 00 C20", Direct(0xD1A0)},
+                      VolumeChangeCase{"Down32To31", "C-2 01 C20", "--- 00 C1F", Direct(0xD150)},
+                      VolumeChangeCase{"Up28To29", "C-2 01 C1C", "--- 00 C1D", Ramp(0xCFA0, 0xD040)},
+                      VolumeChangeCase{"Down33To32", "C-2 01 C21", "--- 00 C20", Ramp(0xD230, 0xD1A0)},
+                      VolumeChangeCase{"Up0To1", "C-2 01 C00", "--- 00 C01", Ramp(0x4E20, 0x98D0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A note cut stops the voice's pitch and nothing else: the voice keeps its volume. A note given
+// later without a sample number restarts the channel's sample at the volume it had, so it is heard.
+TEST_F(VoicePassesTest, ACutVoiceKeepsItsVolumeAndALaterNoteIsHeardAtIt) {
+  PlayRows({"C-2 01 C20", "--- 00 EC1", "D-2 00 000"});
+  RunInterrupts(165);  // the cut's tick is the 161st interrupt
+  Trace cut = Select(0);
+  cut += Direct(Level(32));
+  cut += Reg16(0x01, 0);
+  cut += IdleVoices();
+  cut += SelectVoices(0);
+  EXPECT_EQ(TraceOfInterrupt(), cut);
+  EXPECT_EQ(player::Channels[0].OutVolume, 32);
+
+  Trace fade = Select(0);  // row 2's tick is the 261st interrupt
+  fade += Ramp(Level(32), 0x4E20);
+  fade += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(98), fade);
+  Trace pass = Select(0);
+  pass += Reg8(0x00, 3);
+  pass += Delay();
+  pass += Address(0x0A, 0);
+  pass += Delay();
+  pass += Address(0x04, 1000);  // sample 1 is still new to the channel (no sample before it)
+  pass += Address(0x02, 0);
+  pass += Reg8(0x00, 3);
+  pass += Ramp(Level(0), Level(32));
+  pass += Reg16(0x01, kD2);
+  pass += IdleVoices();
+  pass += Select(0);
+  pass += Reg8(0x00, 0);
+  pass += Delay();
+  pass += SelectVoices(1);
+  EXPECT_EQ(TraceOfInterrupt(), pass);
+  EXPECT_EQ(player::Channels[0].OutVolume, 32);
+}
+
 TEST_F(VoicePassesTest, EightChannelsScaleTheVolumeAndLeaveSubTickAt256) {
   modfile::Module mod = OnePatternModule(1000, "8CHN");
   mod.patterns[0].Set(0, 7, "C-2 01 C3F");

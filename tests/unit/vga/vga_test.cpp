@@ -62,6 +62,28 @@ TEST_F(VgaTest, ReadIndexIsSeparateAndRunsThroughRedGreenBlue) {
   EXPECT_EQ(Entry(20), (Levels{40, 41, 42}));
 }
 
+// Setting the read index starts a new entry at its red level, however much of the entry before
+// was read: the DAC forgets the colour it was in the middle of.
+TEST_F(VgaTest, SettingTheReadIndexAgainStartsAtRed) {
+  struct {
+    int first;  // read index set first
+    int levels_read;  // of that entry, before the index is set again
+    int again;  // read index set then
+  } cases[] = {{40, 1, 40}, {40, 2, 40}, {40, 1, 41}, {41, 2, 40}, {255, 2, 0}, {0, 1, 255}};
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) Vga().dac[i][c] = uint8_t((i * 3 + c) & 63);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " read " << c.levels_read << " then " << c.again);
+    platform::Out8(0x3C7, uint8_t(c.first));
+    for (int i = 0; i < c.levels_read; ++i) platform::In8(0x3C9);
+    platform::Out8(0x3C7, uint8_t(c.again));
+    Levels read{};
+    for (uint8_t& level : read) level = platform::In8(0x3C9);
+    EXPECT_EQ(read, Entry(c.again));
+    EXPECT_EQ(platform::In8(0x3C9), Vga().dac[(c.again + 1) & 255][0]) << "then the next entry";
+  }
+}
+
 TEST_F(VgaTest, RetraceComesSeventyTimesASecondForTwoLines) {
   int retraces = 0;
   uint64_t retrace_ticks = 0;

@@ -1,0 +1,65 @@
+#pragma once
+// The one clock of the virtual PC. Machine time moves only by what the programs spend (a port
+// access, a video call), by idle waits that jump to the next change (idle.h), and with every timer
+// interrupt delivered at its edge's machine time: a run is the same every time, whatever the host
+// does meanwhile. A live run only paces it: the machine never runs further ahead of the host's
+// clock than kLookaheadNs, sleeping when it is; when the host was slow it catches up without
+// sleeping until it is back in step. The only live input, keys, come at the machine time the
+// program asked for them (keyboard.h), so a live run can be replayed exactly.
+#include <cstdint>
+#include <ctime>
+
+namespace machine {
+
+// Machine time, in PIT input ticks (1193182 per second).
+uint64_t Now();
+// Lets `ticks` of machine time pass, delivering the interrupts that fall due.
+void Spend(uint64_t ticks);
+// The machine time this process's latest Spend took (a program reading a register again takes as
+// long for each read).
+uint64_t LastSpend();
+// A point where an interrupt may come: every platform call passes here.
+void Poll();
+// Runs time forward to each of the next `count` timer interrupts and delivers it.
+void RunTimerInterrupts(uint64_t count);
+// Runs time forward to `when`, delivering the interrupts at their edges (and pacing a live run).
+void RunUntil(uint64_t when);
+// The same for another process, whose time this one runs on for it (idle.h): this process's poll
+// hooks, which watch its own platform calls, do not run (a handler that runs meanwhile makes
+// platform calls of its own, which run them).
+void RunUntilForAnother(uint64_t when);
+
+// This process's platform calls so far (every Spend and Poll counts one): a device sees from it
+// whether a program asked it again with nothing else in between, the mark of a polling loop.
+uint64_t PlatformCalls();
+
+// Hooks that run whenever time has moved (for devices that must keep up with time, such as the
+// synthesizer), process-local.
+void AddPollHook(void (*hook)());
+void ClearPollHooks();
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t MonotonicNs();
+// A span, or a CLOCK_MONOTONIC time, of `ns` nanoseconds as the host's calls take it.
+timespec TimespecOf(int64_t ns);
+
+// How far machine time may run ahead of the host's clock: a frame of the VGA (1 / 70.086 s), so
+// that a program waiting for the retrace sleeps about once a frame, and the sound of the frame is
+// rendered before the frame is due.
+constexpr int64_t kLookaheadNs = 14268000;
+// Behind the host by more than this (a stopped process, a host busy for long), a paced run does
+// not race through what it missed: pacing begins anew from where the machine is.
+constexpr int64_t kMostBehindNs = 1000000000;
+
+// Paces machine time to the host's clock from machine time `from` on (at once when it has passed):
+// the host's clock when machine time first reaches `from` is its epoch.
+void StartPacing(uint64_t from);
+bool Paced();
+// Whether pacing has begun (machine time reached the start), and the host time at which machine
+// time `ticks` is due then.
+bool PacingStarted();
+int64_t HostTimeOf(uint64_t ticks);
+// The machine time due at host time `ns` (0 before pacing begins).
+uint64_t MachineTimeAt(int64_t ns);
+
+}  // namespace machine
