@@ -19,9 +19,17 @@ inline const std::array<std::string, kParts> kPartTitles = [] {
   return titles;
 }();
 
+// Whether `cue` is one the launcher delivers (an entry of its table): the record holds other
+// values before the song starts (the memory it was made in, then kCueNone).
+constexpr bool DeliveredCue(int cue) {
+  for (const launcher::CueEntry& entry : launcher::kSongCues)
+    if (entry.Cue == cue) return true;
+  return false;
+}
+
 // Whether the cue `cue`, arriving when `parts_started` parts have started, starts the next one.
 constexpr bool StartsPart(int parts_started, int16_t cue) {
-  return parts_started < kParts && cue != launcher::kCueNone &&
+  return parts_started < kParts && DeliveredCue(cue) &&
          (parts_started == 0 || launcher::EndsPart(cue));
 }
 

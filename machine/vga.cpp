@@ -12,16 +12,14 @@ namespace {
 
 VgaState* vga = nullptr;  // this process's view of the shared block
 
-// The last status read of this process: its answer, the platform call it came with, how it
-// differed from the read before it, and the bits the program has been seen to read on across a
-// change of (while its reads follow one another with nothing in between).
+// The last status read of this process: its answer and the platform call it came with.
 struct LastStatusRead {
   bool valid;
   uint8_t status;
   uint64_t call;
-  uint8_t changed;
-  uint8_t ignored;
 };
+// The status bits this process's polling waits for (WatchPolledBits), 0 when it did not say.
+uint8_t watched_status_bits = 0;
 LastStatusRead last_read{};
 
 // The 16 default colours as entries of the 64-colour EGA set (brown is entry 14h, the bright
@@ -123,21 +121,17 @@ void DacOut(uint16_t port, uint8_t value) {
 // A program that reads the status again straight after it got the same answer is polling it: it
 // waits for the answer to change. The machine runs its polling on at once, read for read, to the
 // read that brings the change (idle.h), so the program sees each change at the very tick it would
-// have. The display bit changes at every scan line: once the program has read on across a change
-// of it, it waits for something else (the retrace), and a change of the display bit alone no longer
-// ends the polling, so that the machine need not hand the CPU back at every line. The retrace bit
-// always ends it (a retrace wait reads on across its end to wait for its next start).
+// have. A program that said it waits for some bits only (WatchPolledBits: the retrace) reads on
+// across changes of the others (the display bit, at every scan line): those do not end the
+// polling, so the machine need not hand the CPU back at every line.
 uint8_t StatusIn(uint16_t) {
   uint8_t status = InputStatusAt(Now());
   const bool follows = last_read.valid && last_read.call + 1 == PlatformCalls();
-  const uint8_t ignored = follows ? uint8_t((last_read.ignored | last_read.changed) & kStatusNotDisplaying) : 0;
-  uint8_t changed = follows ? uint8_t(status ^ last_read.status) : 0;
-  if (follows && changed == 0) {
-    const uint8_t seen = status;
-    status = PollUntilChange(Polling{PolledRegister::kVgaStatus, seen, uint8_t(~ignored), LastSpend()});
-    changed = uint8_t(status ^ seen);
+  if (follows && status == last_read.status) {
+    const uint8_t watched = watched_status_bits ? watched_status_bits : 0xFF;
+    status = PollUntilChange(Polling{PolledRegister::kVgaStatus, status, watched, LastSpend()});
   }
-  last_read = LastStatusRead{true, status, PlatformCalls(), changed, ignored};
+  last_read = LastStatusRead{true, status, PlatformCalls()};
   return status;
 }
 void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
@@ -188,6 +182,10 @@ FramePosition FrameAt(uint64_t ticks) {
   uint64_t dots = DotsAt(ticks);
   uint64_t lines = dots / kDotsPerLine;
   return FramePosition{lines / kLinesPerFrame, lines % kLinesPerFrame, dots % kDotsPerLine};
+}
+
+void WatchPolledBits(uint16_t port, uint8_t mask) {
+  if (port == kInputStatus1) watched_status_bits = mask;
 }
 
 uint8_t InputStatusAt(uint64_t ticks) {
@@ -264,6 +262,7 @@ PortDevice DacPortDevice() {
 void AttachVga(bool booting) {
   vga = nullptr;
   last_read = LastStatusRead{};
+  watched_status_bits = 0;
   if (booting) BootVga();
   ClaimPorts(kDacPelMask, kDacData, DacPortDevice());
   ClaimPorts(kInputStatus1, kInputStatus1, PortDevice{StatusIn, StatusOut});

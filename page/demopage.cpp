@@ -1,5 +1,6 @@
 // demopage: the data of a run's page (timeline.js) from what the headless run wrote: its cue log
-// (VPC_CUE_LOG), its timeline log (VPC_TIMELINE_LOG) and its recording (the WAV). The page
+// (VPC_CUE_LOG; the cues it delivered, not what the record held before the song), its timeline log
+// (VPC_TIMELINE_LOG) and its recording (the WAV). The page
 // (index.html, page.js, page.css in site/ beside this file) draws it under the run's video.
 //   demopage --cues FILE --timeline FILE --wav FILE -o DIR/timeline.js
 #include <cmath>
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     c.interrupt = k;
-    cues.push_back(c);
+    if (host_launch::DeliveredCue(c.cue)) cues.push_back(c);
   }
   std::vector<int> envelope;
   double seconds = 0;

@@ -111,8 +111,9 @@ std::string OpenPictureStream(AVFormatContext* format, const PictureForm& form, 
     av_dict_set(&options, "qp", "0", 0);
   } else {
     // The settings were chosen by measuring the whole demonstration (tests/bench/video_run.sh):
-    // size, CPU time and SSIM against the lossless frames. A key frame every 4 s keeps a seek
-    // to a chapter quick in a browser.
+    // size, CPU time and SSIM against the lossless frames; mode 13h's pixels are 2 x 2 blocks
+    // that 4:2:0's chroma samples cover exactly. A key frame every 4 s keeps a seek to a
+    // chapter quick in a browser.
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = 280;
     c->color_range = AVCOL_RANGE_MPEG;
@@ -126,9 +127,14 @@ std::string OpenPictureStream(AVFormatContext* format, const PictureForm& form, 
       av_dict_set(&options, "crf", "32", 0);
       c->bit_rate = 0;
     } else {
+      // veryfast with its cheapest motion search: at crf 22 the whole demonstration is 57 MB of
+      // pictures for 46 CPU-s of encoding, SSIM 0.971 in Y'CbCr (0.927 in RGB, where 4:2:0 alone
+      // at this size gives 0.982); the table of the settings tried is in README.
       c->profile = FF_PROFILE_H264_HIGH;
       av_dict_set(&options, "preset", "veryfast", 0);
-      av_dict_set(&options, "crf", "23", 0);
+      av_dict_set(&options, "tune", "ssim", 0);
+      av_dict_set(&options, "x264-params", "me=dia:subme=1", 0);
+      av_dict_set(&options, "crf", "22", 0);
     }
   }
   if (!(error = AddStream(format, out)).empty()) return error;
@@ -167,7 +173,7 @@ std::string OpenSoundStream(AVFormatContext* format, SoundCodec which, OutputStr
   c->sample_fmt = which == SoundCodec::kPcm   ? AV_SAMPLE_FMT_S16
                   : which == SoundCodec::kAac ? AV_SAMPLE_FMT_FLTP
                                               : AV_SAMPLE_FMT_FLT;
-  if (which != SoundCodec::kPcm) c->bit_rate = 128000;
+  if (which != SoundCodec::kPcm) c->bit_rate = 112000;  // 2.5 MB for the whole demonstration
   av_channel_layout_default(&c->ch_layout, 2);
   c->time_base = AVRational{1, c->sample_rate};
   if (!(error = AddStream(format, out)).empty()) return error;

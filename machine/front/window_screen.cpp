@@ -182,7 +182,7 @@ void HandleEvent(const SDL_Event& event) {
 // since the last drawing is not drawn again, unless the window asked for it (an event came).
 void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool asked) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface) return;
+  if (!surface || !Shown()) return;  // a run started later draws from its start on
   // The VGA's own frame counter drives the blinking: it goes on when the program has ended.
   ScreenImage picture = ShownScreen(uint64_t(MonotonicNs()) * 70 / 1000000000);
   if (!asked && picture == shown) return;

@@ -52,12 +52,19 @@ describe() {
     2>/dev/null | tr '\n' ' ' || true)
   echo "  file: $(awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f MB", b / 1e6 }') (${streams:-no ffprobe to name the codecs})"
 }
-# ssim FILE: the mean SSIM of its frames against the lossless ones, over R, G and B.
+# ssim FILE: the mean SSIM of its frames against the lossless ones (frames paired by number), in
+# Y'CbCr 4:2:0 (the lossless frames converted as the writer converts them: what the encoder lost)
+# and over R, G and B as a player shows them (4:2:0's chroma interpolated back).
 ssim() {
   command -v ffmpeg >/dev/null || { echo "no ffmpeg"; return; }
-  nice -n 5 ffmpeg -v info -nostats -i "$1" -i "$work/lossless/rua-tem.mkv" -lavfi \
-    "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]ssim" -f null - 2>&1 |
-    sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+  local stats=$work/ssim
+  nice -n 5 ffmpeg -v error -nostats -i "$1" -i "$work/lossless/rua-tem.mkv" -lavfi \
+    "[0:v]settb=1/125875,setpts=N*1796,split[a1][a2];[1:v]settb=1/125875,setpts=N*1796,split[b1][b2];
+     [a1]format=gbrp[ra];[b1]format=gbrp[rb];[ra][rb]ssim=stats_file=$stats.rgb;
+     [b2]scale=flags=neighbor+accurate_rnd,format=yuv420p[yb];[a2][yb]ssim=stats_file=$stats.yuv" \
+    -f null - 2>/dev/null
+  local mean='{ split($5, a, ":"); s += a[2]; n++ } END { if (n) printf "%.4f", s / n }'
+  echo "Y'CbCr $(awk "$mean" "$stats.yuv"), RGB $(awk "$mean" "$stats.rgb")"
 }
 echo "cores: $(nproc)"
 run headless
@@ -66,6 +73,7 @@ describe "$work/lossless/rua-tem.mkv"
 run share VPC_VIDEO="$work/share/rua-tem.mp4"
 describe "$work/share/rua-tem.mp4"
 echo "  SSIM against the lossless frames: $(ssim "$work/share/rua-tem.mp4")"
+echo "  goals for the whole song: at most 60 MB and 60 CPU-s, SSIM at least 0.97"
 if [ "$webm" = 1 ]; then
   run webm VPC_VIDEO="$work/webm/rua-tem.webm"
   describe "$work/webm/rua-tem.webm"
@@ -82,22 +90,25 @@ done
 
 # The table: H.264 settings on the lossless frames. The CPU of decoding them (measured alone) is
 # taken off, so each row is the encoder's own cost; the writer adds the run (about the headless
-# run's) and fitting the pictures.
+# run's), fitting and converting the pictures, and the sound.
 echo
-echo "H.264 4:2:0 settings on the lossless frames (video only; the writer adds AAC at 128 kb/s, 2.8 MB):"
+echo "H.264 4:2:0 settings on the lossless frames (pictures only; the writer adds AAC, 2.5 MB):"
 /usr/bin/time -f "%U %S" -o "$work/decode.time" nice -n 5 ffmpeg -v error \
   -i "$work/lossless/rua-tem.mkv" -map 0:v -f null - 2>/dev/null
 read -r du ds <"$work/decode.time"
-printf "%-34s %9s %9s %8s\n" "preset, crf, tune" "size MB" "CPU-s" "SSIM"
-for setting in "veryfast 18" "veryfast 23" "veryfast 26" "faster 23" "medium 23" \
-  "veryfast 23 animation" "superfast 23" "ultrafast 23"; do
-  read -r preset crf tune <<<"$setting"
+printf "%-52s %8s %7s  %s\n" "preset crf [options]" "size MB" "CPU-s" "SSIM"
+for setting in "superfast 23" "superfast 25" "superfast 24 -x264-params no-deblock=1" \
+  "veryfast 23" "veryfast 26" "superfast 24 -tune ssim -x264-params mbtree=1:rc-lookahead=10" \
+  "veryfast 23 -tune ssim -x264-params me=dia:subme=1" \
+  "veryfast 22 -tune ssim -x264-params me=dia:subme=1"; do
+  read -r preset crf options <<<"$setting"
   out=$work/try.mp4
+  # shellcheck disable=SC2086 # the options are words
   /usr/bin/time -f "%U %S" -o "$work/try.time" nice -n 5 ffmpeg -v error -y \
     -i "$work/lossless/rua-tem.mkv" -map 0:v -sws_flags neighbor+accurate_rnd -pix_fmt yuv420p \
-    -c:v libx264 -profile:v high -preset "$preset" -crf "$crf" ${tune:+-tune "$tune"} -g 280 \
-    -colorspace smpte170m "$out" 2>/dev/null
+    -c:v libx264 -profile:v high -preset "$preset" -crf "$crf" -g 280 -colorspace smpte170m \
+    $options "$out" 2>/dev/null
   read -r eu es <"$work/try.time"
   awk -v s="$setting" -v b="$(stat -c %s "$out")" -v c="$eu $es $du $ds" -v q="$(ssim "$out")" \
-    'BEGIN { split(c, t, " "); printf "%-34s %9.1f %9.1f %8s\n", s, b / 1e6, t[1] + t[2] - t[3] - t[4], q }'
+    'BEGIN { split(c, t, " "); printf "%-52s %8.1f %7.1f  %s\n", s, b / 1e6, t[1] + t[2] - t[3] - t[4], q }'
 done

@@ -31,11 +31,13 @@ function runTimes() {
   // Timer interrupts come evenly on the virtual clock: interrupt K is at the first row's time
   // plus the interrupts since.
   const at = k => rows[0].seconds + (k - rows[0].interrupt) * kInterruptSeconds;
+  // The cues the launcher delivers (its table's); before the song the record holds other values.
+  const delivered = new Set([1, 10, 11, 12, 13, 20, 30]);
   const cues = fs.readFileSync(cueLog, 'utf8').trim().split('\n').map(line => {
     const m = /^interrupt (\d+) cue (\d+)/.exec(line);
     assert.ok(m, `cue log line: ${line}`);
     return {time: at(Number(m[1])), cue: Number(m[2])};
-  });
+  }).filter(c => delivered.has(c.cue));
   // The parts: the first with the first cue, each later one at a cue that ends a part (30, 1).
   const partStarts = [];
   for (const c of cues) {

@@ -331,10 +331,16 @@ TEST_F(ModrenderCli, InterruptedRenderLeavesNoPartialWav) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until it writes, then stop it.
-  for (int i = 0; i < 500 && !fs::exists(Path("long.wav.part")); ++i)
+  // Wait until it has written sound (its handler of Ctrl-C is in place by then), then stop it.
+  const std::string part = Path("long.wav.part");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto wrote_sound = [&] {
+    std::error_code error;
+    return fs::file_size(part, error) > 44 && !error;
+  };
+  while (!wrote_sound() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(wrote_sound()) << "no sound written within a minute";
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);

@@ -7,8 +7,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "../host_test_support.h"
@@ -118,6 +121,48 @@ TEST_F(TerminalScreenTest, NotATerminalLeavesTheOutputAlone) {
   close(fds[0]);
 }
 
+// What a pseudo-terminal's other end received, read on a thread of its own; a test waits for what
+// it expects to arrive (a busy host may take its time drawing) rather than for a fixed time.
+class TerminalOutput {
+ public:
+  explicit TerminalOutput(int master) : master_(master), reader_([this] { Read(); }) {}
+  ~TerminalOutput() {
+    reading_ = false;
+    reader_.join();
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  // Whether `arrived` came true of the text within a generous deadline.
+  bool WaitFor(const std::function<bool(const std::string&)>& arrived) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!arrived(Text())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  void Read() {
+    char buffer[4096];
+    while (reading_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (n > 0) text_.append(buffer, size_t(n));
+      }
+    }
+  }
+  int master_;
+  std::mutex mutex_;
+  std::string text_;
+  std::atomic<bool> reading_{true};
+  std::thread reader_;
+};
+
 // A whole run's life in a pseudo-terminal: our own screen, redraws, then the terminal's screen back
 // with the final text below.
 TEST_F(TerminalScreenTest, LiveRunInATerminal) {
@@ -129,48 +174,49 @@ TEST_F(TerminalScreenTest, LiveRunInATerminal) {
   ASSERT_GE(slave, 0);
   winsize size{30, 100, 0, 0};
   ioctl(slave, TIOCSWINSZ, &size);
-  std::string output;
-  std::atomic<bool> reading{true};
-  std::thread reader([&] {
-    char buffer[4096];
-    while (reading) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) output.append(buffer, size_t(n));
-      }
-    }
-  });
+  const std::string redraw_text = "\x1b[2;1H\x1b[38;2;255;85;85m\x1b[48;2;0;0;0m!";
+  const std::string leave_text = "\x1b[?1049l";
+  // The pty turns "\n" into "\r\n".
+  const std::string final_text =
+      "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mHi\x1b[0m\r\n\x1b[38;2;255;85;85m\x1b[48;2;0;0;"
+      "0m!\x1b[0m\r\n";
   std::string png = testing::TempDir() + "final-" + std::to_string(getpid()) + ".png";
   setenv("VPC_SCREEN_PNG", png.c_str(), 1);
-  PutCell(0, 0, 'H', 0x07);
-  PutCell(0, 1, 'i', 0x07);
-  machine::StartTerminalScreen(slave);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  PutCell(1, 0, '!', 0x0C);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  machine::StopTerminalScreen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  reading = false;
-  reader.join();
+  std::string output;
+  {
+    TerminalOutput terminal(master);
+    auto holds = [](const std::string& text) {
+      return [text](const std::string& out) { return out.find(text) != std::string::npos; };
+    };
+    PutCell(0, 0, 'H', 0x07);
+    PutCell(0, 1, 'i', 0x07);
+    machine::StartTerminalScreen(slave);
+    EXPECT_TRUE(terminal.WaitFor(holds("Hi"))) << "the first screen was not drawn";
+    PutCell(1, 0, '!', 0x0C);
+    EXPECT_TRUE(terminal.WaitFor(holds(redraw_text)))
+        << "the change was not drawn while the run went on";
+    machine::StopTerminalScreen();
+    // Everything after the terminal's own screen is back, up to the final text's length.
+    EXPECT_TRUE(terminal.WaitFor([&](const std::string& out) {
+      size_t at = out.find(leave_text);
+      return at != std::string::npos && out.size() >= at + leave_text.size() + final_text.size();
+    })) << "the terminal's screen did not come back with the final text";
+    output = terminal.Text();
+  }
   unsetenv("VPC_SCREEN_PNG");
   close(slave);
   close(master);
 
   EXPECT_EQ(output.rfind("\x1b[?1049h", 0), 0u) << "the run gets a screen of its own";
   size_t first_draw = output.find("Hi");
-  size_t redraw = output.find("\x1b[2;1H\x1b[38;2;255;85;85m\x1b[48;2;0;0;0m!");
-  size_t leave = output.find("\x1b[?1049l");
+  size_t redraw = output.find(redraw_text);
+  size_t leave = output.find(leave_text);
   ASSERT_NE(first_draw, std::string::npos);
-  ASSERT_NE(redraw, std::string::npos) << "the change was drawn while the run went on";
+  ASSERT_NE(redraw, std::string::npos);
   ASSERT_NE(leave, std::string::npos);
   EXPECT_LT(first_draw, redraw);
   EXPECT_LT(redraw, leave);
-  std::string final_screen = output.substr(leave + 8);
-  // The pty turns "\n" into "\r\n".
-  EXPECT_EQ(final_screen,
-            "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mHi\x1b[0m\r\n\x1b[38;2;255;85;85m\x1b[48;2;0;0;"
-            "0m!\x1b[0m\r\n");
+  EXPECT_EQ(output.substr(leave + leave_text.size()), final_text);
   auto picture = png_reader::ReadPng(png);
   unlink(png.c_str());
   ASSERT_TRUE(picture.ok) << picture.error;
