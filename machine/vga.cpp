@@ -22,10 +22,10 @@ struct LastStatusRead {
 uint8_t watched_status_bits = 0;
 LastStatusRead last_read{};
 
-// Text modes: the attribute controller maps the 16 text colours onto the 64-colour EGA set
-// (brown is entry 14h, the bright colours 38h..3Fh).
-constexpr uint8_t kTextAttributePalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+// The 16 default colours as entries of the 64-colour EGA set (brown is entry 14h, the bright
+// colours 38h..3Fh): the text modes' attribute palette, and mode 13h's first 16 DAC entries.
+constexpr uint8_t kDefaultColours[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 constexpr uint8_t kIdentityAttributePalette[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                    8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -36,7 +36,7 @@ void EgaColour(uint8_t i, uint8_t (&rgb)[3]) {
   rgb[2] = uint8_t((i & 1 ? 42 : 0) + (i & 8 ? 21 : 0));
 }
 
-// Mode 13h: the 16 CGA colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
+// Mode 13h: the 16 default colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
 // at high, medium and low saturation), then 8 blacks.
 void Mode13Palette(uint8_t (&levels)[256][3]) {
   static constexpr uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
@@ -46,9 +46,7 @@ void Mode13Palette(uint8_t (&levels)[256][3]) {
       {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
-  static constexpr uint8_t kCga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  for (int i = 0; i < 16; ++i) EgaColour(kCga[i], levels[i]);
+  for (int i = 0; i < 16; ++i) EgaColour(kDefaultColours[i], levels[i]);
   for (int i = 0; i < 16; ++i)
     levels[16 + i][0] = levels[16 + i][1] = levels[16 + i][2] = kGreys[i];
   int entry = 32;
@@ -229,7 +227,7 @@ void SetVgaMode(uint8_t mode, bool keep_memory) {
   v.mode = mode;
   StandardPalette(mode, v.dac);
   v.pel_mask = 0xFF;
-  memcpy(v.attribute_palette, mode == 0x13 ? kIdentityAttributePalette : kTextAttributePalette, 16);
+  memcpy(v.attribute_palette, mode == 0x13 ? kIdentityAttributePalette : kDefaultColours, 16);
   bool graphics = mode == 0x13;
   if (!keep_memory) {
     if (graphics) {
