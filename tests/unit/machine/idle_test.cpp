@@ -141,14 +141,18 @@ TEST(IdlePacedTest, APacedRetraceWaitSleepsAboutOnceAFrame) {
   platform::SetVector(8, platform::MakeHandler(RecordingHandler));
   ProgramTimer(kDivisor);
   const uint64_t first_edge = machine::Now() + kDivisor;
+  const uint64_t start = machine::Now();
+  const int64_t start_ns = machine::MonotonicNs();
   int reads = 0;
   for (int frame = 0; frame < 20; ++frame) {
     reads += PollUntil(kRetrace, 0);
     reads += PollUntil(kRetrace, kRetrace);
   }
-  const uint64_t sleeps = machine::State().pacing.sleeps;
-  EXPECT_GE(sleeps, 5u) << "it did not keep to the host's clock";
-  EXPECT_LE(sleeps, 25u) << "it slept more often than once a frame";
+  // It kept to the host's clock (a busy host only makes the host's time longer)...
+  const int64_t machine_ns = int64_t((machine::Now() - start) * 1000000000 / machine::kPitHz);
+  EXPECT_GE(machine::MonotonicNs() - start_ns, machine_ns - machine::kLookaheadNs - 3000000);
+  // ...sleeping at most about once a frame (a busy host only makes it sleep less).
+  EXPECT_LE(machine::State().pacing.sleeps, 25u) << "it slept more often than once a frame";
   // The program's own process takes the interrupts: the polling comes back to it at each of them
   // (some 14 a frame), not at each of the some 900 changes of the display bit.
   EXPECT_LT(reads, 20 * 40) << "the program read on instead of the machine running its polling on";
