@@ -7,6 +7,7 @@
 #include "machine/frame_capture.h"
 #include "machine/machine.h"
 #include "machine/timer.h"
+#include "machine/vga.h"
 
 namespace machine {
 namespace {
@@ -147,6 +148,20 @@ void StartPacing(uint64_t from) {
   p.on = 1;
   p.start_at = from;
   p.next_check = 0;  // the next time that moves looks
+}
+
+uint64_t ShowFrom(uint64_t when) {
+  MachineState& st = State();
+  const FramePosition at = FrameAt(when);
+  uint64_t frame_start = RetraceStart(at.frame);
+  if (frame_start < when) frame_start = RetraceStart(at.frame + 1);
+  st.shown_from = frame_start;
+  if (st.pacing.on) StartPacing(frame_start);
+  return frame_start;
+}
+
+bool Shown() {
+  return State().now >= State().shown_from;
 }
 
 bool Paced() {

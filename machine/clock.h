@@ -51,6 +51,14 @@ constexpr int64_t kLookaheadNs = 14268000;
 // not race through what it missed: pacing begins anew from where the machine is.
 constexpr int64_t kMostBehindNs = 1000000000;
 
+// A run that starts at a later moment of the demo: it goes there unpaced, with nothing drawn,
+// recorded or sent to the audio device, and from the first frame at or after `when` on it is the
+// run that was asked for (paced, recorded, drawn) exactly as a whole run shows it. Returns that
+// frame's machine time.
+uint64_t ShowFrom(uint64_t when);
+// Whether the run is being shown: machine time has reached where it was asked to start.
+bool Shown();
+
 // Paces machine time to the host's clock from machine time `from` on (at once when it has passed):
 // the host's clock when machine time first reaches `from` is its epoch.
 void StartPacing(uint64_t from);

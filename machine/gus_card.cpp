@@ -17,6 +17,7 @@ constexpr uint32_t kPollBlockFrames = 512;
 Gf1* chip = nullptr;
 struct CardUse {
   uint64_t first_frame_plus_one;  // 0 while no program has reached the card
+  uint64_t shown_frame_plus_one;  // 0 until machine time reaches where the run is shown from
 };
 CardUse* use = nullptr;
 uint16_t base = 0x220;
@@ -97,6 +98,11 @@ uint64_t GusFirstUseFrame() {
   return use && use->first_frame_plus_one ? use->first_frame_plus_one - 1 : kGusNeverUsed;
 }
 
+uint64_t GusShownFrame() {
+  if (!State().shown_from) return 0;
+  return use && use->shown_frame_plus_one ? use->shown_frame_plus_one - 1 : kGusNeverUsed;
+}
+
 void SetGusConsumer(std::function<void()> take_frames) {
   consumer = std::move(take_frames);
 }
@@ -106,6 +112,10 @@ void SetGusConsumer(std::function<void()> take_frames) {
 // now calls CatchUpGus.
 void CatchUpGusOnPoll() {
   if (!chip) return;
+  // The frame at which a run started later is shown from, worked out once the card plays at the
+  // rate it has then.
+  if (!use->shown_frame_plus_one && State().shown_from && Now() >= State().shown_from)
+    use->shown_frame_plus_one = Gf1FramesBefore(*chip, State().shown_from) + 1;
   if (Gf1FramesBefore(*chip, Now()) >= chip->frames_rendered + kPollBlockFrames) CatchUpGus();
 }
 

@@ -23,5 +23,8 @@ void SetGusConsumer(std::function<void()> take_frames);
 // starts there, so a run that never uses the card records nothing.
 constexpr uint64_t kGusNeverUsed = ~uint64_t(0);
 uint64_t GusFirstUseFrame();
+// The first frame of a run shown from a later moment (ShowFrom, clock.h): 0 for a run shown from
+// the start, kGusNeverUsed while machine time has not reached it.
+uint64_t GusShownFrame();
 
 }  // namespace machine

@@ -24,6 +24,8 @@ inline constexpr RunSetting kRunSettings[] = {
     {"VPC_CUE_LOG", "FILE"},
     {"VPC_KEY_LOG", "FILE"},
     {"VPC_REPLAY", "FILE"},
+    {"VPC_AT", "SECONDS|part:N|order:N"},
+    {"VPC_KEY", "K"},
     {"VPC_TIMELINE_LOG", "FILE"},
     {"VPC_VIDEO", "FILE"},
     {"VPC_VIDEO_SCALE", "N"},

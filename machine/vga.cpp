@@ -12,22 +12,20 @@ namespace {
 
 VgaState* vga = nullptr;  // this process's view of the shared block
 
-// The last status read of this process: its answer, the platform call it came with, how it
-// differed from the read before it, and the bits the program has been seen to read on across a
-// change of (while its reads follow one another with nothing in between).
+// The last status read of this process: its answer and the platform call it came with.
 struct LastStatusRead {
   bool valid;
   uint8_t status;
   uint64_t call;
-  uint8_t changed;
-  uint8_t ignored;
 };
+// The status bits this process's polling waits for (WatchPolledBits), 0 when it did not say.
+uint8_t watched_status_bits = 0;
 LastStatusRead last_read{};
 
-// Text modes: the attribute controller maps the 16 text colours onto the 64-colour EGA set
-// (brown is entry 14h, the bright colours 38h..3Fh).
-constexpr uint8_t kTextAttributePalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+// The 16 default colours as entries of the 64-colour EGA set (brown is entry 14h, the bright
+// colours 38h..3Fh): the text modes' attribute palette, and mode 13h's first 16 DAC entries.
+constexpr uint8_t kDefaultColours[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 constexpr uint8_t kIdentityAttributePalette[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                    8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -38,7 +36,7 @@ void EgaColour(uint8_t i, uint8_t (&rgb)[3]) {
   rgb[2] = uint8_t((i & 1 ? 42 : 0) + (i & 8 ? 21 : 0));
 }
 
-// Mode 13h: the 16 CGA colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
+// Mode 13h: the 16 default colours, 16 greys, then nine rings of 24 hues (three brightnesses, each
 // at high, medium and low saturation), then 8 blacks.
 void Mode13Palette(uint8_t (&levels)[256][3]) {
   static constexpr uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
@@ -48,9 +46,7 @@ void Mode13Palette(uint8_t (&levels)[256][3]) {
       {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
-  static constexpr uint8_t kCga[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  for (int i = 0; i < 16; ++i) EgaColour(kCga[i], levels[i]);
+  for (int i = 0; i < 16; ++i) EgaColour(kDefaultColours[i], levels[i]);
   for (int i = 0; i < 16; ++i)
     levels[16 + i][0] = levels[16 + i][1] = levels[16 + i][2] = kGreys[i];
   int entry = 32;
@@ -125,21 +121,17 @@ void DacOut(uint16_t port, uint8_t value) {
 // A program that reads the status again straight after it got the same answer is polling it: it
 // waits for the answer to change. The machine runs its polling on at once, read for read, to the
 // read that brings the change (idle.h), so the program sees each change at the very tick it would
-// have. The display bit changes at every scan line: once the program has read on across a change
-// of it, it waits for something else (the retrace), and a change of the display bit alone no longer
-// ends the polling, so that the machine need not hand the CPU back at every line. The retrace bit
-// always ends it (a retrace wait reads on across its end to wait for its next start).
+// have. A program that said it waits for some bits only (WatchPolledBits: the retrace) reads on
+// across changes of the others (the display bit, at every scan line): those do not end the
+// polling, so the machine need not hand the CPU back at every line.
 uint8_t StatusIn(uint16_t) {
   uint8_t status = InputStatusAt(Now());
   const bool follows = last_read.valid && last_read.call + 1 == PlatformCalls();
-  const uint8_t ignored = follows ? uint8_t((last_read.ignored | last_read.changed) & kStatusNotDisplaying) : 0;
-  uint8_t changed = follows ? uint8_t(status ^ last_read.status) : 0;
-  if (follows && changed == 0) {
-    const uint8_t seen = status;
-    status = PollUntilChange(Polling{PolledRegister::kVgaStatus, seen, uint8_t(~ignored), LastSpend()});
-    changed = uint8_t(status ^ seen);
+  if (follows && status == last_read.status) {
+    const uint8_t watched = watched_status_bits ? watched_status_bits : 0xFF;
+    status = PollUntilChange(Polling{PolledRegister::kVgaStatus, status, watched, LastSpend()});
   }
-  last_read = LastStatusRead{true, status, PlatformCalls(), changed, ignored};
+  last_read = LastStatusRead{true, status, PlatformCalls()};
   return status;
 }
 void StatusOut(uint16_t, uint8_t) {}  // the feature control register: nothing to do
@@ -192,6 +184,10 @@ FramePosition FrameAt(uint64_t ticks) {
   return FramePosition{lines / kLinesPerFrame, lines % kLinesPerFrame, dots % kDotsPerLine};
 }
 
+void WatchPolledBits(uint16_t port, uint8_t mask) {
+  if (port == kInputStatus1) watched_status_bits = mask;
+}
+
 uint8_t InputStatusAt(uint64_t ticks) {
   return StatusOfDot(DotsAt(ticks));
 }
@@ -231,7 +227,7 @@ void SetVgaMode(uint8_t mode, bool keep_memory) {
   v.mode = mode;
   StandardPalette(mode, v.dac);
   v.pel_mask = 0xFF;
-  memcpy(v.attribute_palette, mode == 0x13 ? kIdentityAttributePalette : kTextAttributePalette, 16);
+  memcpy(v.attribute_palette, mode == 0x13 ? kIdentityAttributePalette : kDefaultColours, 16);
   bool graphics = mode == 0x13;
   if (!keep_memory) {
     if (graphics) {
@@ -266,6 +262,7 @@ PortDevice DacPortDevice() {
 void AttachVga(bool booting) {
   vga = nullptr;
   last_read = LastStatusRead{};
+  watched_status_bits = 0;
   if (booting) BootVga();
   ClaimPorts(kDacPelMask, kDacData, DacPortDevice());
   ClaimPorts(kInputStatus1, kInputStatus1, PortDevice{StatusIn, StatusOut});

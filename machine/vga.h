@@ -71,6 +71,9 @@ struct FramePosition {
 };
 FramePosition FrameAt(uint64_t ticks);
 uint8_t InputStatusAt(uint64_t ticks);
+// The program's reads of `port` that follow wait for a change of `mask`'s bits (0: it no longer
+// says): a polling of the status then ends only at a change of those.
+void WatchPolledBits(uint16_t port, uint8_t mask);
 // Machine time at which the vertical retrace of frame `frame` starts (the first tick that shows
 // it).
 uint64_t RetraceStart(uint64_t frame);

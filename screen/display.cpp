@@ -45,10 +45,12 @@ struct RetraceWait {
 
 void WaitRetrace() {
   RetraceWait wait;
+  platform::WatchPortBits(kInputStatus1, kVerticalRetrace);
   while (platform::In8(kInputStatus1) & kVerticalRetrace)
-    if (wait.GivenUp()) return;
-  while (!(platform::In8(kInputStatus1) & kVerticalRetrace))
-    if (wait.GivenUp()) return;
+    if (wait.GivenUp()) break;
+  while (!wait.GivenUp() && !(platform::In8(kInputStatus1) & kVerticalRetrace)) {
+  }
+  platform::WatchPortBits(kInputStatus1, 0);
 }
 
 bool DetectVga() {

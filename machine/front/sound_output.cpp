@@ -65,7 +65,7 @@ void DrainToWav() {
     uint32_t voices = 0;
     size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
     if (n) {
-      const uint64_t start = live ? GusFirstUseFrame() : 0;
+      const uint64_t start = std::max(live ? GusFirstUseFrame() : 0, GusShownFrame());
       const uint64_t skip = start <= taken ? 0 : std::min<uint64_t>(start - taken, n);
       taken += n;
       if (skip == n) continue;
@@ -120,8 +120,21 @@ class QuietStandardError {
   int saved_;
 };
 
+// The device gets nothing of what comes before the moment a run is shown from.
 size_t TakeFromCard(int16_t* stereo, size_t max_frames, uint32_t* voices) {
-  return Gf1TakeFrames(GusChip(), stereo, max_frames, voices);
+  static uint64_t taken = 0;
+  for (;;) {
+    const size_t n = Gf1TakeFrames(GusChip(), stereo, max_frames, voices);
+    if (!n) return 0;
+    const uint64_t shown = GusShownFrame();
+    if (taken + n > shown) {
+      const size_t skip = shown > taken ? size_t(shown - taken) : 0;
+      taken += n;
+      if (skip) std::copy(stereo + skip * 2, stereo + n * 2, stereo);
+      return n - skip;
+    }
+    taken += n;
+  }
 }
 
 bool OpenDevice() {

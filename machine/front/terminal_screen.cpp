@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "machine/bios_data.h"
+#include "machine/clock.h"
 #include "machine/front/front_settings.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
@@ -129,6 +130,10 @@ void TerminalSize(int fd, int& columns, int& rows) {
 void DrawLoop() {
   TermFrame shown;
   while (!stop_drawing.load()) {
+    if (!Shown()) {  // a run started later draws from its start on
+      std::this_thread::sleep_for(kRedrawInterval);
+      continue;
+    }
     int columns, rows;
     TerminalSize(terminal_fd, columns, rows);
     TermFrame next = BuildTermFrame(columns, rows);

@@ -35,13 +35,31 @@ constexpr uint8_t kCursorHidden = 0x20;
 // Never destroyed: a process that Xlib ends when the display goes away must not stop on a
 // joinable thread.
 std::thread* drawer = nullptr;
-std::atomic<bool> stop_drawing{false};
-std::atomic<bool> run_over{false};  // the program has ended: the window only shows its last screen
-std::atomic<bool> keep_closed{false};  // a key or the close button ended the kept window
-// The window went away under us (destroyed by another client, or the X server gone): nothing may
-// touch it again, and the run ends as when it is interrupted.
-std::atomic<bool> window_lost{false};
-std::atomic<bool> drawer_done{false};
+
+// The window's life. The main line, the drawing thread, Xlib's error handlers and the interrupt
+// signal's step move it on, each by one atomic step (a signal handler can take no lock).
+enum class WindowLife {
+  kShowingRun,    // the program runs: the window shows its screen and takes its keys
+  kClosedByHand,  // the close button was pressed while it ran: the run is interrupted, nothing kept
+  kStopping,      // the program has ended and the window is not kept: the drawing stops
+  kKept,          // the program has ended: the window shows its last screen until a key
+  kKeptClosed,    // a key, the close button or an interrupt ended the kept window
+  kDone,          // the drawing thread has destroyed the window and finished
+  kLost,          // the window went away under us (destroyed by another client, or the X server
+                  // gone): nothing may touch it again, and the run ends as when it is interrupted
+};
+std::atomic<WindowLife> life{WindowLife::kShowingRun};
+
+bool Moves(WindowLife from, WindowLife to) {
+  return life.compare_exchange_strong(from, to);
+}
+bool RunOver(WindowLife now) {
+  return now == WindowLife::kKept || now == WindowLife::kKeptClosed;
+}
+bool Drawing(WindowLife now) {
+  return now == WindowLife::kShowingRun || now == WindowLife::kClosedByHand ||
+         now == WindowLife::kKept;
+}
 // The X window that shows ours now (SDL makes a new one when it changes how it draws).
 std::atomic<Window> x_window{0};
 
@@ -82,9 +100,8 @@ void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
 
 // Losing the window interrupts the run (as the close button does) or ends the kept window.
 void LoseWindow() {
-  if (window_lost.exchange(true)) return;
-  keep_closed.store(true);
-  if (run_over.load()) return;
+  const WindowLife before = life.exchange(WindowLife::kLost);
+  if (before == WindowLife::kLost || RunOver(before)) return;
   CloseWindowKeyboard();
   kill(getpid(), SIGINT);  // the orderly end of an interrupted run
 }
@@ -144,12 +161,12 @@ void HandleEvent(const SDL_Event& event) {
   }
   bool close = event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-  if (run_over.load()) {
-    if (close || event.type == SDL_KEYDOWN) keep_closed.store(true);
+  if (RunOver(life.load())) {
+    if (close || event.type == SDL_KEYDOWN) Moves(WindowLife::kKept, WindowLife::kKeptClosed);
     return;
   }
   if (close) {
-    keep_closed.store(true);  // closed by hand: nothing to keep afterwards
+    Moves(WindowLife::kShowingRun, WindowLife::kClosedByHand);  // nothing to keep afterwards
     CloseWindowKeyboard();
     kill(getpid(), SIGINT);  // the orderly end of an interrupted run
     return;
@@ -165,7 +182,7 @@ void HandleEvent(const SDL_Event& event) {
 // since the last drawing is not drawn again, unless the window asked for it (an event came).
 void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool asked) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface) return;
+  if (!surface || !Shown()) return;  // a run started later draws from its start on
   // The VGA's own frame counter drives the blinking: it goes on when the program has ended.
   ScreenImage picture = ShownScreen(uint64_t(MonotonicNs()) * 70 / 1000000000);
   if (!asked && picture == shown) return;
@@ -191,14 +208,15 @@ void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool ask
 void DrawLoop(SDL_Window* window) {
   SDL_Surface* canvas = nullptr;
   ScreenImage shown;
-  while (!stop_drawing.load() || (run_over.load() && !keep_closed.load())) {
+  while (Drawing(life.load())) {
     SDL_Event event;
     bool asked = false;
-    while (!window_lost.load() && SDL_PollEvent(&event)) {
+    while (life.load() != WindowLife::kLost && SDL_PollEvent(&event)) {
       HandleEvent(event);
       asked = asked || event.type == SDL_WINDOWEVENT;
     }
-    if (window_lost.load()) return;  // the canvas stays: freeing it is not worth a risk
+    // A lost window's canvas stays: freeing it is not worth a risk.
+    if (life.load() == WindowLife::kLost) return;
     Draw(window, canvas, shown, asked);
     NoteXWindow(window);
     SDL_Delay(kFrameMs);
@@ -225,15 +243,20 @@ void RunWindow(std::promise<bool>* opened) {
   CatchXErrors(window);
   opened->set_value(true);
   DrawLoop(window);
-  if (!window_lost.load()) {  // no call of SDL's may meet the lost window or connection
+  // No call of SDL's may meet the lost window or connection.
+  if (life.load() != WindowLife::kLost) {
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
-  drawer_done.store(true);
+  for (WindowLife now = life.load(); now != WindowLife::kLost;)
+    if (life.compare_exchange_weak(now, WindowLife::kDone)) break;
 }
 
+// The interrupt signal's step once the program has ended (it may come just before the window is
+// kept: then there is nothing to keep).
 void CloseKeptWindow() {
-  keep_closed.store(true);
+  if (!Moves(WindowLife::kKept, WindowLife::kKeptClosed))
+    Moves(WindowLife::kShowingRun, WindowLife::kClosedByHand);
 }
 
 }  // namespace
@@ -293,11 +316,7 @@ void ScaleIntoWindow(const ScreenImage& picture, PictureRect rect, int width, in
 bool StartWindowScreen() {
   if (drawer) return true;
   Vga();  // the drawing thread must find the VGA's state without creating anything
-  stop_drawing.store(false);
-  run_over.store(false);
-  keep_closed.store(false);
-  window_lost.store(false);
-  drawer_done.store(false);
+  life.store(WindowLife::kShowingRun);
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   drawer = new std::thread(RunWindow, &opened);
@@ -313,16 +332,15 @@ bool StartWindowScreen() {
 
 void StopWindowScreen() {
   if (!drawer) return;
-  if (KeepWindowAfterRun()) {
-    // The program has ended: an interrupt signal now closes the kept window as a key does.
-    SetInterruptSignalStep(CloseKeptWindow);
-    run_over.store(true);
-  }
-  stop_drawing.store(true);
+  const bool keep = KeepWindowAfterRun();
+  // The program has ended: an interrupt signal now closes the kept window as a key does.
+  if (keep) SetInterruptSignalStep(CloseKeptWindow);
+  if (!Moves(WindowLife::kShowingRun, keep ? WindowLife::kKept : WindowLife::kStopping))
+    Moves(WindowLife::kClosedByHand, keep ? WindowLife::kKeptClosed : WindowLife::kStopping);
   // A lost window's thread may be parked in Xlib for good (also while a kept window waits for
   // its key): the process ends around it.
-  while (!drawer_done.load() && !window_lost.load()) SDL_Delay(kFrameMs);
-  if (window_lost.load()) {
+  while (life.load() != WindowLife::kDone && life.load() != WindowLife::kLost) SDL_Delay(kFrameMs);
+  if (life.load() == WindowLife::kLost) {
     drawer->detach();
   } else {
     drawer->join();

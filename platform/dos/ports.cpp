@@ -18,4 +18,6 @@ void Out8(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(val
 
 void Out16(uint16_t port, uint16_t value) { asm volatile("outw %0, %1" : : "a"(value), "d"(port)); }
 
+void WatchPortBits(uint16_t, uint8_t) {}
+
 }  // namespace platform

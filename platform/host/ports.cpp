@@ -2,6 +2,7 @@
 
 #include "machine/machine.h"
 #include "machine/port_bus.h"
+#include "machine/vga.h"
 
 namespace platform {
 
@@ -23,6 +24,10 @@ void Out8(uint16_t port, uint8_t value) {
 void Out16(uint16_t port, uint16_t value) {
   machine::Spend(kPortAccessTicks);
   machine::PortOut16(port, value);
+}
+
+void WatchPortBits(uint16_t port, uint8_t mask) {
+  machine::WatchPolledBits(port, mask);
 }
 
 }  // namespace platform

@@ -104,6 +104,13 @@ bool StartKeys() {
     return true;
   }
   machine::KeepKeyLog(machine::Setting("VPC_KEY_LOG"), !joined);
+  // The prompt answered ahead (a run started at a later moment): the key is there from the start.
+  const std::string key = machine::Setting("VPC_KEY");
+  uint16_t bios_key = 0;
+  if (!joined && !key.empty() && machine::DecodeHostKey(key, true, bios_key)) {
+    machine::PushKey(bios_key);
+    machine::NoteKeyTaken(machine::Now(), bios_key);
+  }
   return true;
 }
 

@@ -21,6 +21,8 @@ command_line_table=(
   "--video-quality lossless|share          video                -        video_quality_check"
   "--page          -                       page                 page     -"
   "--replay        FILE                    demo,video           -        replay_file_check"
+  "--at            WHEN                    demo                 -        when_check"
+  "--key           K                       demo                 -        key_check"
   "--dos           [KEY...]                dos                  dos      -"
 )
 
@@ -31,6 +33,20 @@ video_file_check() {
     *) echo "$1: the name decides the video's form and ends in .mkv, .mp4 or .webm" ;;
   esac
 }
+# A moment of the demo: M:SS(.S) or SECONDS from the run's start, part:N (1 to 6) or order:N.
+when_check() {
+  [[ "$1" =~ ^[0-9]+(:[0-5]?[0-9])?(\.[0-9]+)?$ || "$1" =~ ^part:[1-6]$ || "$1" =~ ^order:[1-9][0-9]*$ ]] ||
+    echo "takes M:SS, SECONDS, part:N (1 to 6) or order:N, not '$1'"
+}
+# WHEN as the launcher takes it (VPC_AT): a time in seconds, or part:N / order:N as they are.
+when_setting() {
+  if [[ "$1" =~ ^([0-9]+):([0-9.]+)$ ]]; then
+    awk -v m="${BASH_REMATCH[1]}" -v s="${BASH_REMATCH[2]}" 'BEGIN { print m * 60 + s }'
+  else
+    echo "$1"
+  fi
+}
+key_check() { [ "${#1}" = 1 ] || echo "takes one key, not '$1'"; }
 # A live run's key log (demo-out/run-N/keys.log).
 replay_file_check() { [ -f "$1" ] && [ -r "$1" ] || echo "$1: no such key log"; }
 video_scale_check() { [[ "$1" =~ ^[1-8]$ ]] || echo "takes a whole number from 1 to 8"; }

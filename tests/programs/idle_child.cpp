@@ -32,6 +32,8 @@ void ProgramMain() {
   const char* wait = getenv("IDLE_CHILD_WAIT");
   FILE* log = fopen(getenv("IDLE_CHILD_LOG"), "w");
   if (!wait || !log) return;
+  // The waits say what they wait for, as the screen's retrace wait does.
+  platform::WatchPortBits(0x3DA, 0x08);
   if (std::string(wait) == "retrace") {
     for (int frame = 0; frame < 20; ++frame) {
       while (platform::In8(0x3DA) & 0x08) {
@@ -57,5 +59,6 @@ void ProgramMain() {
     platform::SetVector(8, before);
     fprintf(log, "handler %d retrace %d\n", handler_runs.load(), retrace ? 1 : 0);
   }
+  platform::WatchPortBits(0x3DA, 0);
   fclose(log);
 }

@@ -430,3 +430,28 @@ TEST_F(VideoRun, FailuresLeaveTheEarlierFileAndNoPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// ./run --video typed at a terminal with no key piped in: the prompt's key is asked for on the
+// terminal and given to the launcher, and the run stays headless (the screen is not drawn over the
+// progress line). A refused key ("x") ends the launcher at once: exit 3, nothing played.
+TEST_F(VideoRun, AtATerminalAsksForTheKeyAndRunsHeadless) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  std::ofstream(dir / "key.txt") << "x";
+  // script(1) gives ./run a terminal for its standard input and output.
+  const std::string command = "cd '" + dir.string() + "' && script -qec \"'" SOURCE_DIR
+                              "/run' --video '" + (dir / "video.mkv").string() +
+                              "'\" typescript.txt < key.txt > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string seen = ReadFile(dir / "typescript.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << seen;
+  EXPECT_NE(seen.find("GUS base port, choose free port for no sound(2x0)?"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("nothing played"), std::string::npos) << seen;
+  // The terminal screen would switch to the alternate screen and hide the cursor.
+  EXPECT_EQ(seen.find("\033[?1049h"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("\033[?25l"), std::string::npos) << seen;
+}
+
+}  // namespace

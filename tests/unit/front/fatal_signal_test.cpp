@@ -141,8 +141,8 @@ TEST_P(FatalSignalTest, GivesTheTerminalBackThenDiesOfTheSignal) {
   ASSERT_TRUE(WaitForEnd(status)) << "the launcher did not end on " << strsignal(signal_number);
 
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-      << "the process dies the default way of " << strsignal(signal_number) << " (status "
-      << status << ")";
+      << "the process dies the default way of " << strsignal(signal_number) << " (status " << status
+      << ")";
   const size_t enter = output_.rfind(kEnterScreen), leave = output_.rfind(kLeaveScreen);
   EXPECT_NE(leave, std::string::npos) << "the terminal was left on the program's screen";
   if (leave != std::string::npos) {

@@ -47,7 +47,9 @@ using timer_recording::RecordingHandler;
 // does; returns the reads it took.
 int PollUntil(uint8_t mask, uint8_t want) {
   int reads = 1;
+  platform::WatchPortBits(kStatus, mask);
   while ((platform::In8(kStatus) & mask) != want) ++reads;
+  platform::WatchPortBits(kStatus, 0);
   return reads;
 }
 

@@ -73,7 +73,8 @@ TEST(RunSettings, ReadmeListsExactlyTheTablesSettingsWithTheirForms) {
   for (const auto& [name, form] : table) {
     auto found = listed.find(name);
     if (found == listed.end()) {
-      ADD_FAILURE() << name << " is read (machine/run_settings.h) but not in README's settings list";
+      ADD_FAILURE() << name
+                    << " is read (machine/run_settings.h) but not in README's settings list";
     } else {
       EXPECT_EQ(found->second, form) << name << ": README and machine/run_settings.h disagree";
     }

@@ -7,8 +7,12 @@
 namespace {
 
 int screen_steps = 0, mode_steps = 0;
-void LeaveScreen() { ++screen_steps; }
-void RestoreModes() { ++mode_steps; }
+void LeaveScreen() {
+  ++screen_steps;
+}
+void RestoreModes() {
+  ++mode_steps;
+}
 
 TEST(SignalSteps, EachFatalStepAddedRunsOnceUntilRemoved) {
   machine::AddFatalSignalStep(LeaveScreen);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../documented_tables.h"
 #include "../host_test_support.h"
 #include "machine/dos_files.h"
 #include "machine/machine.h"
@@ -111,20 +112,11 @@ inline Trace Ramp(uint16_t from, uint16_t to) {
 }
 
 // The card volume words of volume indexes 0..63, as the card's volume register takes them.
-constexpr uint16_t kVolumeWords[64] = {
-    0x4E20, 0x98D0, 0xA1A0, 0xA6A0, 0xABA0, 0xB010, 0xB280, 0xB4A0,  //
-    0xB700, 0xB930, 0xBB50, 0xBD90, 0xBFB0, 0xC0D0, 0xC1E0, 0xC300,  //
-    0xC3F0, 0xC500, 0xC610, 0xC6F0, 0xC7E0, 0xC8E0, 0xC9E0, 0xCAF0,  //
-    0xCBC0, 0xCCE0, 0xCDC0, 0xCEB0, 0xCFA0, 0xD040, 0xD0C0, 0xD150,  //
-    0xD1A0, 0xD230, 0xD2C0, 0xD320, 0xD380, 0xD410, 0xD480, 0xD4E0,  //
-    0xD550, 0xD5C0, 0xD630, 0xD6A0, 0xD720, 0xD790, 0xD810, 0xD890,  //
-    0xD900, 0xD990, 0xD9D0, 0xDA50, 0xDAD0, 0xDB20, 0xDBB0, 0xDBF0,  //
-    0xDC80, 0xDCD0, 0xDD60, 0xDDB0, 0xDE40, 0xDE90, 0xDF30, 0xDF80,
-};
+using test_support::kCardVolumeWords;
 
 // The card volume word of volume v (0..63) at the module's scale: v * scale / 64, rounded half up.
 inline uint16_t Level(int volume, int scale = 64) {
-  return kVolumeWords[(volume * scale + 32) >> 6];
+  return kCardVolumeWords[(volume * scale + 32) >> 6];
 }
 
 // A 31-sample module with one 4-channel pattern, sample 1 of `length` bytes at volume 48.

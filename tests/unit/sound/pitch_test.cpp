@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player/tables/card_tables.h"
-#include "player/tables/pitch_tables.h"
+#include "tests/unit/documented_tables.h"
 #include "tests/unit/sound/sound_support.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST_P(NotePitch, SoundsAtTheRateOfItsFrequencyControl) {
   const Rendered r = Render(mod, 1.5);
 
   // The player plays the note at its sample's finetune.
-  const uint16_t period = player::tables::PeriodTable[c.finetune][modfile::NoteNumber(c.note)];
+  const uint16_t period = test_support::kPeriods[c.finetune][modfile::NoteNumber(c.note)];
   const uint16_t fc = player::tables::FrequencyTable[period];
   ASSERT_GT(fc, 0);
   const double expected = (fc & ~1) * kCardRate / 1024 / kCycle;
