@@ -17,6 +17,7 @@ inline constexpr RunSetting kRunSettings[] = {
     {"VPC_SCREEN", "window|terminal|off"},
     {"VPC_SCREEN_PNG", "FILE"},
     {"VPC_WINDOW_KEEP", "1"},
+    {"VPC_FULLSCREEN", "1"},
     {"VPC_SOUND", "device|wav:FILE|device,wav:FILE|none"},
     {"VPC_CLOCK", "live|virtual"},
     {"VPC_FRAMES_DIR", "DIR"},

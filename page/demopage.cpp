@@ -15,6 +15,7 @@
 #include "host_launch/part_starts.h"
 #include "launcher/cues.h"
 #include "machine/output_file.h"
+#include "platform/host/program_cli.h"
 
 namespace {
 
@@ -31,9 +32,18 @@ struct CueMark {
   int cue, order, row;
 };
 
-int Usage() {
-  fprintf(stderr, "usage: demopage --cues FILE --timeline FILE --wav FILE -o FILE.js\n");
-  return 2;
+constexpr program_cli::Help kHelp = {
+    "demopage", "demopage --cues FILE --timeline FILE --wav FILE -o FILE.js",
+    "Writes the data of a run's page (its parts, orders, rows, cues and loudness in video time)\n"
+    "as JavaScript, from the run's cue log, timeline log and recording.",
+    "      --cues FILE      the run's cue log (VPC_CUE_LOG)\n"
+    "      --timeline FILE  the run's timeline log (VPC_TIMELINE_LOG)\n"
+    "      --wav FILE       the run's recording\n"
+    "  -o FILE.js           where the page's data goes\n",
+    "demopage --cues cues.txt --timeline timeline.txt --wav rua-tem.wav -o page/data.js"};
+
+int Usage(const std::string& problem = "--cues, --timeline, --wav and -o are all needed") {
+  program_cli::UsageError(kHelp, problem);
 }
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
@@ -98,18 +108,14 @@ int main(int argc, char** argv) {
   std::string cues_path, timeline_path, wav_path, out_path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help") {
-      printf("demopage --cues FILE --timeline FILE --wav FILE -o FILE.js: the data of a run's\n"
-             "page (its parts, orders, rows, cues and loudness in video time) as JavaScript.\n");
-      return 0;
-    }
-    if (i + 1 >= argc) return Usage();
+    program_cli::AnswerStandardOption(kHelp, a);
+    if (i + 1 >= argc) return Usage(a + " needs a value");
     const std::string v = argv[++i];
     if (a == "--cues") cues_path = v;
     else if (a == "--timeline") timeline_path = v;
     else if (a == "--wav") wav_path = v;
     else if (a == "-o") out_path = v;
-    else return Usage();
+    else return Usage("unknown option " + a);
   }
   if (cues_path.empty() || timeline_path.empty() || wav_path.empty() || out_path.empty())
     return Usage();

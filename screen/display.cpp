@@ -41,15 +41,20 @@ struct RetraceWait {
   }
 };
 
+void WaitForRetraceStart() {
+  RetraceWait wait;
+  while (platform::In8(kInputStatus1) & kVerticalRetrace)
+    if (wait.GivenUp()) return;
+  while (!(platform::In8(kInputStatus1) & kVerticalRetrace))
+    if (wait.GivenUp()) return;
+}
+
 }  // namespace
 
+// The reads wait for the retrace bit alone: the platform may pass the wait's time at once.
 void WaitRetrace() {
-  RetraceWait wait;
   platform::WatchPortBits(kInputStatus1, kVerticalRetrace);
-  while (platform::In8(kInputStatus1) & kVerticalRetrace)
-    if (wait.GivenUp()) break;
-  while (!wait.GivenUp() && !(platform::In8(kInputStatus1) & kVerticalRetrace)) {
-  }
+  WaitForRetraceStart();
   platform::WatchPortBits(kInputStatus1, 0);
 }
 

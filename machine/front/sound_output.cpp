@@ -60,12 +60,26 @@ void DrainToWav() {
   const bool paced = Paced();
   std::vector<int16_t> buffer(kChunkFrames * 2);
   uint64_t taken = 0;  // frames taken from the card so far
+  bool shown_known = false;  // a run shown from a later moment: its start has been reached
   for (;;) {
     bool stopping = output->stopping.load();
     uint32_t voices = 0;
     size_t n = Gf1TakeFrames(GusChip(), buffer.data(), kChunkFrames, &voices);
     if (n) {
-      const uint64_t start = std::max(live ? GusFirstUseFrame() : 0, GusShownFrame());
+      // A run shown from a later moment records from there, through the same resampling as a
+      // whole run: the frames before it go in, the file begins at the moment's output frame.
+      if (!shown_known && State().shown_from && GusShownFrame() != kGusNeverUsed) {
+        shown_known = true;
+        output->wav.StartAtOutputFrame(
+            uint64_t((unsigned __int128)State().shown_from * output->wav.rate() / kPitHz));
+      }
+      if (State().shown_from && !shown_known) {
+        taken += n;  // not yet there: nothing is kept, all is resampled
+        output->wav.StartAtOutputFrame(~uint64_t(0));
+        output->wav.Write(buffer.data(), n, voices);
+        continue;
+      }
+      const uint64_t start = live && !State().shown_from ? GusFirstUseFrame() : 0;
       const uint64_t skip = start <= taken ? 0 : std::min<uint64_t>(start - taken, n);
       taken += n;
       if (skip == n) continue;

@@ -19,6 +19,7 @@
 #include "machine/front/window_keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/run_settings.h"
 #include "machine/signal_steps.h"
 #include "machine/text_font.h"
 #include "machine/vga.h"
@@ -173,6 +174,15 @@ void HandleEvent(const SDL_Event& event) {
   }
   if (event.type != SDL_KEYDOWN) return;
   SDL_Keymod mod = SDL_Keymod(event.key.keysym.mod);
+  // Alt+Enter is the window's own (the programs never see it): full screen and back, the picture
+  // kept 4:3 and centred on black.
+  if ((mod & KMOD_ALT) && event.key.keysym.scancode == SDL_SCANCODE_RETURN) {
+    if (SDL_Window* window = SDL_GetWindowFromID(event.key.windowID)) {
+      const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    return;
+  }
   KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
   if (uint16_t key = BiosKeyForScancode(event.key.keysym.scancode, modifiers)) QueueWindowKey(key);
 }
@@ -234,7 +244,9 @@ void RunWindow(std::promise<bool>* opened) {
   }
   SDL_Window* window =
       SDL_CreateWindow("virtual PC", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                       kStartHeight, SDL_WINDOW_RESIZABLE);
+                       kStartHeight,
+                       SDL_WINDOW_RESIZABLE |
+                           (Setting("VPC_FULLSCREEN") == "1" ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     opened->set_value(false);

@@ -1,5 +1,7 @@
 #include "machine/sound/wav_writer.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -138,7 +140,7 @@ bool Gf1WavWriter::Write(const int16_t* stereo, size_t frames, uint32_t active_v
       resampler_.reset();
       if (!Drain()) return false;
     }
-    return wav_.Write(stereo, frames);
+    return WriteOut(stereo, frames);
   }
   if (!resampler_) {
     resampler_ = std::make_unique<Resampler>(kGf1VoiceClock, active_voices, wav_.rate());
@@ -150,9 +152,16 @@ bool Gf1WavWriter::Write(const int16_t* stereo, size_t frames, uint32_t active_v
 }
 
 bool Gf1WavWriter::Drain() {
-  const bool ok = wav_.Write(pending_.data(), pending_.size() / 2);
+  const bool ok = WriteOut(pending_.data(), pending_.size() / 2);
   pending_.clear();
   return ok;
+}
+
+bool Gf1WavWriter::WriteOut(const int16_t* stereo, size_t frames) {
+  const uint64_t before_start = start_ > produced_ ? start_ - produced_ : 0;
+  const size_t skip = size_t(std::min<uint64_t>(before_start, frames));
+  produced_ += frames;
+  return frames == skip || wav_.Write(stereo + skip * 2, frames - skip);
 }
 
 bool Gf1WavWriter::Finish() {

@@ -64,6 +64,10 @@ class Gf1WavWriter {
   bool Finish();
   void Abandon() { wav_.Abandon(); }
   void SetTap(WavWriter::Tap tap) { wav_.SetTap(tap); }
+  // The file begins at output frame `frame` of the recording the same input would otherwise give
+  // (a run shown from a later moment: the resampler still takes everything before it, so what
+  // follows is the very same samples).
+  void StartAtOutputFrame(uint64_t frame) { start_ = frame; }
 
   uint32_t rate() const { return wav_.rate(); }
   uint64_t frames() const { return wav_.frames(); }
@@ -71,12 +75,15 @@ class Gf1WavWriter {
 
  private:
   bool Drain();
+  bool WriteOut(const int16_t* stereo, size_t frames);
 
   WavWriter wav_;
   bool own_rate_ = false;
   uint32_t own_voices_ = 0;  // own-rate mode: the voice count whose frames pass unchanged
   std::unique_ptr<Resampler> resampler_;
   std::vector<int16_t> pending_;
+  uint64_t produced_ = 0;  // output frames made so far, kept or not
+  uint64_t start_ = 0;     // the first output frame kept
 };
 
 }  // namespace machine

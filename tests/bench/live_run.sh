@@ -88,16 +88,17 @@ report() {
     END {
       split(load, l, " ")
       drift = (v["machine_seconds"] - v["wall_seconds"]) / v["wall_seconds"] * 100
-      lost = v["interrupts_due"] - v["interrupts_delivered"] - v["interrupts_owed"]
       printf "%s (load average %s at the start, %s at the end)\n", name, l[1], l[2]
-      printf "  interrupts    due %d, delivered %d, late %d, lost %d (counted as lost: %d), " \
-             "owed at the end %d\n", v["interrupts_due"], v["interrupts_delivered"],
-             v["interrupts_late"], lost, v["interrupts_lost"], v["interrupts_owed"]
+      printf "  interrupts    due %d, delivered %d, lost %d (each at its edge in machine time)\n",
+             v["interrupts_due"], v["interrupts_delivered"], v["interrupts_lost"]
+      printf "  pace          slept %d times; at worst %.0f ms behind the host, %.1f s more than " \
+             "a frame behind; held up %d times\n", v["pace_sleeps"], v["behind_worst_ms"],
+             v["behind_seconds"], v["pacing_restarts"]
       printf "  hand-over     %d times; median %d us, 99th percentile %d us, worst %.0f us\n",
              v["hand_overs"], v["hand_over_median_us"], v["hand_over_p99_us"],
              v["hand_over_worst_us"]
-      printf "  drift         %+.4f %% (machine time %.3f s against wall time %.3f s, boot to " \
-             "the last interrupt)\n", drift, v["machine_seconds"], v["wall_seconds"]
+      printf "  drift         %+.4f %% (machine time %.3f s against wall time %.3f s since " \
+             "pacing began)\n", drift, v["machine_seconds"], v["wall_seconds"]
       printf "  sound         underruns %d (%.1f ms of silence after the start), %.1f ms " \
              "skipped; the device took the sound %+.3f %% fast at the end (rate factor %.6f)%s\n",
              v["sound_underruns"], v["sound_silent_frames"] / 44.1,
@@ -125,11 +126,11 @@ timeline() {
     for (i = 1; i <= NR; i++) { print line[i]; if (order[i] == order[NR]) break } }' "$1"
 }
 
-echo "interrupts: due = timer edges machine time passed; late = given after the host fell behind"
-echo "  (machine time caught up); lost = due but never given. drift: machine time of the last"
-echo "  interrupt delivered against the wall clock when it came, since boot (the shutdown after"
-echo "  the stop does not count). hand-over: from one program handing the CPU to another until"
-echo "  that one runs. underruns: device requests that found too little sound once it had started."
+echo "interrupts: due = timer edges machine time passed; lost = due but never given. pace: how"
+echo "  often the machine was ahead of the host and slept, how far it fell behind. drift: machine"
+echo "  time against the wall clock since pacing began. hand-over: from one program handing the"
+echo "  CPU to another until that one runs. underruns: device requests that found too little"
+echo "  sound once it had started."
 echo
 
 if [ "$stretch" = song ]; then
