@@ -19,10 +19,19 @@ namespace {
 
 FILE* log_file = nullptr;
 RecordWatch order(launcher::kSyncOrder), row(launcher::kSyncRow);
+bool order_moved = false;  // the order changed at the last look, its row not yet
 
+// The relay stores the order, then the row, each through a platform call: a look between the two
+// would see the new order with the old row. A line for an order change waits for the next look,
+// which comes with no machine time between.
 void WatchRows() {
   if (!order.Read() || !row.Read()) return;
-  if (order.Changed() || row.Changed()) {
+  if (order.Changed() && !row.Changed() && !order_moved) {
+    order_moved = true;
+    return;
+  }
+  if (order_moved || order.Changed() || row.Changed()) {
+    order_moved = false;
     fprintf(log_file, "tick %llu interrupt %llu order %d row %d\n",
             static_cast<unsigned long long>(machine::Now()),
             static_cast<unsigned long long>(machine::State().timer_interrupts_programmed),
