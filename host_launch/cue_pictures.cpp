@@ -28,7 +28,7 @@ int sequence = 0;
 void WatchCue() {
   if (!cue.Read()) return;
   if (cue.Changed()) picture_due = machine::Now() + kPictureDelayTicks;
-  if (!machine::Shown()) picture_due = 0;  // a run started later: nothing before its start
+  if (!machine::Shown()) picture_due = 0;  // a run shown from or until a moment: nothing outside
   if (!picture_due || machine::Now() < picture_due) return;
   picture_due = 0;
   char name[96];

@@ -7,7 +7,7 @@
 
 void ProgramMain() {
   if (!host_launch::StartAtPoint()) {
-    machine::Report("VPC_AT takes SECONDS, part:N (1 to 6) or order:N");
+    machine::Report("VPC_AT and VPC_UNTIL take SECONDS, part:N (1 to 6) or order:N");
     platform::Exit(2);
   }
   host_launch::StartCuePictures();

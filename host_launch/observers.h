@@ -14,8 +14,8 @@ void StartCueLog();
 void StartTimelineLog();
 // VPC_VIDEO=FILE: chapters of the video at the parts' starts.
 void StartVideoChapters();
-// VPC_AT=WHEN: the run shown from a later moment (seconds, part:N or order:N); false when WHEN is
-// none of these.
+// VPC_AT=WHEN, VPC_UNTIL=WHEN: the run shown from a later moment, and up to one, where it ends
+// (seconds, part:N or order:N); false when a WHEN is none of these.
 bool StartAtPoint();
 
 }  // namespace host_launch

@@ -150,18 +150,28 @@ void StartPacing(uint64_t from) {
   p.next_check = 0;  // the next time that moves looks
 }
 
+// The machine time of the first frame at or after `when`: its retrace's start, where it is taken.
+uint64_t FirstFrameAtOrAfter(uint64_t when) {
+  const FramePosition at = FrameAt(when);
+  const uint64_t frame_start = RetraceStart(at.frame);
+  return frame_start >= when ? frame_start : RetraceStart(at.frame + 1);
+}
+
+uint64_t ShowUntil(uint64_t when) {
+  return State().shown_until = FirstFrameAtOrAfter(when);
+}
+
 uint64_t ShowFrom(uint64_t when) {
   MachineState& st = State();
-  const FramePosition at = FrameAt(when);
-  uint64_t frame_start = RetraceStart(at.frame);
-  if (frame_start < when) frame_start = RetraceStart(at.frame + 1);
+  const uint64_t frame_start = FirstFrameAtOrAfter(when);
   st.shown_from = frame_start;
   if (st.pacing.on) StartPacing(frame_start);
   return frame_start;
 }
 
 bool Shown() {
-  return State().now >= State().shown_from;
+  const MachineState& st = State();
+  return st.now >= st.shown_from && (!st.shown_until || st.now < st.shown_until);
 }
 
 bool Paced() {

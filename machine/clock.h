@@ -56,7 +56,11 @@ constexpr int64_t kMostBehindNs = 1000000000;
 // run that was asked for (paced, recorded, drawn) exactly as a whole run shows it. Returns that
 // frame's machine time.
 uint64_t ShowFrom(uint64_t when);
-// Whether the run is being shown: machine time has reached where it was asked to start.
+// The run shown up to the first frame at or after `when` (not that frame): nothing is drawn or
+// recorded from there on. Returns that frame's machine time.
+uint64_t ShowUntil(uint64_t when);
+// Whether the run is being shown: machine time has reached where it was asked to start, and not
+// where it was asked to stop.
 bool Shown();
 
 // Paces machine time to the host's clock from machine time `from` on (at once when it has passed):

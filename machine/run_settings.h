@@ -26,6 +26,7 @@ inline constexpr RunSetting kRunSettings[] = {
     {"VPC_KEY_LOG", "FILE"},
     {"VPC_REPLAY", "FILE"},
     {"VPC_AT", "SECONDS|part:N|order:N"},
+    {"VPC_UNTIL", "SECONDS|part:N|order:N"},
     {"VPC_KEY", "K"},
     {"VPC_TIMELINE_LOG", "FILE"},
     {"VPC_VIDEO", "FILE"},

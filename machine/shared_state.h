@@ -134,6 +134,7 @@ struct MachineState {
   // A run started at a later moment (ShowFrom in clock.h): until machine time reaches shown_from,
   // nothing is drawn, recorded or sent to the audio device. 0: shown from the start.
   uint64_t shown_from;
+  uint64_t shown_until;  // and from here on (--until) nothing; 0: to the end
   // Keys typed into the window of the run, on their way to the BIOS buffer: the window's thread
   // adds them, whichever process reads keys takes them. With a window, it is the only keyboard.
   uint8_t keys_from_window;

@@ -73,6 +73,8 @@ void DrainToWav() {
         output->wav.StartAtOutputFrame(
             uint64_t((unsigned __int128)State().shown_from * output->wav.rate() / kPitHz));
       }
+      if (const uint64_t until = State().shown_until)
+        output->wav.EndAtOutputFrame(uint64_t((unsigned __int128)until * output->wav.rate() / kPitHz));
       if (State().shown_from && !shown_known) {
         taken += n;  // not yet there: nothing is kept, all is resampled
         output->wav.StartAtOutputFrame(~uint64_t(0));

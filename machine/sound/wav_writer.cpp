@@ -160,8 +160,10 @@ bool Gf1WavWriter::Drain() {
 bool Gf1WavWriter::WriteOut(const int16_t* stereo, size_t frames) {
   const uint64_t before_start = start_ > produced_ ? start_ - produced_ : 0;
   const size_t skip = size_t(std::min<uint64_t>(before_start, frames));
+  const uint64_t before_end = end_ > produced_ ? end_ - produced_ : 0;
+  const size_t keep_to = size_t(std::min<uint64_t>(before_end, frames));
   produced_ += frames;
-  return frames == skip || wav_.Write(stereo + skip * 2, frames - skip);
+  return keep_to <= skip || wav_.Write(stereo + skip * 2, keep_to - skip);
 }
 
 bool Gf1WavWriter::Finish() {

@@ -68,6 +68,8 @@ class Gf1WavWriter {
   // (a run shown from a later moment: the resampler still takes everything before it, so what
   // follows is the very same samples).
   void StartAtOutputFrame(uint64_t frame) { start_ = frame; }
+  // And ends before output frame `frame` (a run shown up to a moment).
+  void EndAtOutputFrame(uint64_t frame) { end_ = frame; }
 
   uint32_t rate() const { return wav_.rate(); }
   uint64_t frames() const { return wav_.frames(); }
@@ -84,6 +86,7 @@ class Gf1WavWriter {
   std::vector<int16_t> pending_;
   uint64_t produced_ = 0;  // output frames made so far, kept or not
   uint64_t start_ = 0;     // the first output frame kept
+  uint64_t end_ = ~uint64_t(0);  // the first output frame no longer kept
 };
 
 }  // namespace machine

@@ -19,6 +19,7 @@ namespace {
 constexpr int64_t kSameInterruptionNs = 1000000000;
 
 volatile sig_atomic_t pending_signal = 0;
+bool end_asked = false;  // EndRunSoon: an orderly end with exit code 0
 int64_t first_signal_ns = 0;
 
 void OnSignal(int number) {
@@ -43,9 +44,10 @@ void OnSignal(int number) {
 // handler run on behalf of another process (which waits for it to return), nor while it waits for
 // a child program (the wait ends the child, then this program in its main line).
 void EndIfSignalled() {
-  if (!pending_signal) return;
+  if (!pending_signal && !end_asked) return;
   const machine::MachineState& st = machine::State();
   if (st.irq0_in_service || st.call_depth != 0 || machine::WaitedChildPid()) return;
+  if (!pending_signal) platform::Exit(0);
   int number = pending_signal;
   pending_signal = 0;
   platform::Exit(uint8_t(128 + number));
@@ -73,12 +75,18 @@ void OnFault(int number) {
 
 }  // namespace
 
+void EndRunSoon() {
+  end_asked = true;
+  if (int32_t child = machine::WaitedChildPid()) kill(child, SIGKILL);
+}
+
 bool EndingOnSignal() {
-  return pending_signal != 0;
+  return pending_signal != 0 || end_asked;
 }
 
 void EndOnInterruptSignals() {
   pending_signal = 0;
+  end_asked = false;
   first_signal_ns = 0;
   struct sigaction action = {};
   action.sa_handler = OnSignal;

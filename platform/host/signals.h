@@ -16,6 +16,10 @@ namespace platform::host {
 // machine's fatal-signal steps (machine/signal_steps.h) before it ends this one the default way.
 // This is the one place a host program installs signal handlers.
 void EndOnInterruptSignals();
+// Ends the run the way a run ends, with exit code 0, at the program's next platform call outside
+// the timer interrupt (a run asked to stop at a moment, --until): a child it waits for is ended
+// first. Not from a signal handler.
+void EndRunSoon();
 // An interrupt signal came and the program is on its way out (a child it waited for was ended by
 // it, not by a fault of its own).
 bool EndingOnSignal();

@@ -22,6 +22,7 @@ command_line_table=(
   "--page          -                       page                 page     -"
   "--replay        FILE                    demo,video           -        replay_file_check"
   "--at            WHEN                    demo                 -        when_check"
+  "--until         WHEN                    demo                 -        when_check"
   "--key           K                       demo                 -        key_check"
   "--fullscreen    -                       demo                 -        -"
   "--dos           [KEY...]                dos                  dos      -"

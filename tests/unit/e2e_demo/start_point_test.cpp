@@ -83,6 +83,21 @@ TEST_F(StartPointTest, FromASecondOnTheRunIsTheWholeRunsFromItsFirstFrame) {
   EXPECT_EQ(later_pictures, whole_pictures);
 }
 
+// From one moment to another: the recording is exactly the whole run's from the first frame at or
+// after the one to the first frame at or after the other, and the run ends as a run ends.
+TEST_F(StartPointTest, FromOneMomentToAnotherTheRunIsThatStretchOfTheWholeRun) {
+  Run("VPC_KEY=2 VPC_SOUND=wav:whole.wav", "whole");
+  Run("VPC_KEY=2 VPC_AT=5 VPC_UNTIL=8.5 VPC_SOUND=wav:clip.wav", "clip");
+  const std::string whole = ReadFile(dir_ / "whole.wav").substr(44);
+  const std::string clip = ReadFile(dir_ / "clip.wav").substr(44);
+  const uint64_t first = uint64_t((unsigned __int128)FirstRetraceAtOrAfter(5 * 1193182) * 44100 /
+                                  1193182);
+  const uint64_t end = uint64_t(
+      (unsigned __int128)FirstRetraceAtOrAfter(uint64_t(8.5 * 1193182)) * 44100 / 1193182);
+  ASSERT_EQ(clip.size(), (end - first) * 4) << "the stretch is not from frame to frame";
+  EXPECT_TRUE(whole.compare(first * 4, clip.size(), clip) == 0) << "other samples";
+}
+
 // From a part's start: the recording is a tail of the whole run's, the pictures are its pictures.
 TEST_F(StartPointTest, FromAPartsStartTheRunIsATailOfTheWholeRun) {
   Run("VPC_KEY=2 VPC_SOUND=wav:whole.wav", "whole");
