@@ -16,18 +16,14 @@
 #include <vector>
 
 #include "../launcher/expected_cues.h"
+#include "../launcher/spine_test_support.h"
 #include "short_song.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spine_test::ReadFile;
 
 struct Boundary {
   int order, row;

@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "../launcher/spine_test_support.h"
 #include "short_song.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spine_test::ReadFile;
 
 // Processes that keep both cores busy while they live.
 class BusyHost {

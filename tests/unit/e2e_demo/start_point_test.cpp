@@ -10,18 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "../launcher/spine_test_support.h"
 #include "short_song.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using spine_test::ReadFile;
 
 // The VGA's frames as the card documents them (25.175 MHz dots, 800 x 449 a frame, the retrace
 // from line 412): the first retrace start at or after PIT tick `tick`.
