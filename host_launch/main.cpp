@@ -14,6 +14,7 @@ void ProgramMain() {
   host_launch::StartCueLog();
   host_launch::StartTimelineLog();
   host_launch::StartVideoChapters();
+  host_launch::StartWindowPlace();
   launcher::StartLauncher();
   launcher::RunLauncher();
 }

@@ -17,5 +17,8 @@ void StartVideoChapters();
 // VPC_AT=WHEN, VPC_UNTIL=WHEN: the run shown from a later moment, and up to one, where it ends
 // (seconds, part:N or order:N); false when a WHEN is none of these.
 bool StartAtPoint();
+// Where the demo is, in the window's title, and the window's jump keys, which start the run over
+// at a part's start (Ctrl+Right, Ctrl+Left, Ctrl+Home).
+void StartWindowPlace();
 
 }  // namespace host_launch

@@ -1,16 +1,21 @@
 #include "machine/key_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 
+#include "machine/machine.h"
+
 namespace machine {
 namespace {
 
 std::string log_path;
+off_t size_before_run = -1;  // the log's size when the first program took it on; -1: it was new
+LoggedKey first_key{0, false, 0};
 
 // Each line goes out in one write to a file opened for appending: the programs of a run each
 // append theirs, and a run that is killed leaves every line it took.
@@ -27,6 +32,8 @@ void Append(const std::string& line) {
 
 void KeepKeyLog(const std::string& path, bool first) {
   log_path = path;
+  struct stat before;
+  if (first && !path.empty()) size_before_run = stat(path.c_str(), &before) == 0 ? before.st_size : -1;
   if (first && !path.empty() && access(path.c_str(), F_OK) != 0)
     Append("# keys as the programs took them: machine time in PIT ticks (1193182 a second), "
            "then the BIOS key (scan code, character) or \"closed\" where the input ended\n");
@@ -43,11 +50,25 @@ std::string KeyLogLine(const LoggedKey& key) {
 }
 
 void NoteKeyTaken(uint64_t when, uint16_t key) {
+  if (!first_key.key) first_key = LoggedKey{when, false, key};
   Append(KeyLogLine(LoggedKey{when, false, key}));
 }
 
 void NoteInputClosed(uint64_t when) {
   Append(KeyLogLine(LoggedKey{when, true, 0}));
+}
+
+LoggedKey FirstKeyTaken() {
+  return first_key;
+}
+
+void ForgetKeysOfThisRun() {
+  if (log_path.empty()) return;
+  if (size_before_run < 0) {
+    unlink(log_path.c_str());
+  } else if (truncate(log_path.c_str(), size_before_run) != 0) {
+    Report("cannot take back the keys of " + log_path);
+  }
 }
 
 bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error) {

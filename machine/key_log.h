@@ -22,6 +22,11 @@ struct LoggedKey {
 void KeepKeyLog(const std::string& path, bool first);
 void NoteKeyTaken(uint64_t when, uint16_t key);
 void NoteInputClosed(uint64_t when);
+// This process's first key and when it was taken (the prompt's answer, in the first program);
+// key 0 before any.
+LoggedKey FirstKeyTaken();
+// Takes back the lines this run wrote to its key log (a run started over writes its own).
+void ForgetKeysOfThisRun();
 
 // Reads a key log; false (with the reason) when it cannot be read or a line is not a key.
 bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "machine/machine.h"
+#include "machine/restart.h"
 #include "machine/run_settings.h"
 #include "machine/screen_image.h"
 
@@ -23,7 +24,8 @@ bool DisplayAvailable() {
 }
 
 bool KeepWindowAfterRun() {
-  return Setting("VPC_WINDOW_KEEP") == "1";
+  // A run started over at another moment has not ended: its window closes for the new one.
+  return Setting("VPC_WINDOW_KEEP") == "1" && !RestartAsked();
 }
 
 std::string FinalPicturePath() {

@@ -17,6 +17,7 @@
 #include "machine/bios_data.h"
 #include "machine/front/front_settings.h"
 #include "machine/front/window_keys.h"
+#include "machine/front/window_place.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/run_settings.h"
@@ -180,10 +181,17 @@ void HandleEvent(const SDL_Event& event) {
     if (SDL_Window* window = SDL_GetWindowFromID(event.key.windowID)) {
       const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
       SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      NoteWindowFullScreen(!full);
     }
     return;
   }
   KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  // The jump keys are the window's own too (a key held down jumps once).
+  if (const WindowJump jump = WindowJumpForKey(event.key.keysym.scancode, modifiers);
+      jump != WindowJump::kNone) {
+    if (!event.key.repeat) AskWindowJump(jump);
+    return;
+  }
   if (uint16_t key = BiosKeyForScancode(event.key.keysym.scancode, modifiers)) QueueWindowKey(key);
 }
 
@@ -228,6 +236,7 @@ void DrawLoop(SDL_Window* window) {
     // A lost window's canvas stays: freeing it is not worth a risk.
     if (life.load() == WindowLife::kLost) return;
     Draw(window, canvas, shown, asked);
+    if (std::string title; TakeWindowTitle(title)) SDL_SetWindowTitle(window, title.c_str());
     NoteXWindow(window);
     SDL_Delay(kFrameMs);
   }
@@ -242,11 +251,12 @@ void RunWindow(std::promise<bool>* opened) {
     opened->set_value(false);
     return;
   }
+  const bool full = Setting("VPC_FULLSCREEN") == "1";
+  NoteWindowFullScreen(full);
   SDL_Window* window =
-      SDL_CreateWindow("virtual PC", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
+      SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
                        kStartHeight,
-                       SDL_WINDOW_RESIZABLE |
-                           (Setting("VPC_FULLSCREEN") == "1" ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                       SDL_WINDOW_RESIZABLE | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     opened->set_value(false);

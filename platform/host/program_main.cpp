@@ -23,6 +23,7 @@
 #include "machine/key_log.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/restart.h"
 #include "machine/run_settings.h"
 #include "machine/text_screen.h"
 #include "platform/host/host.h"
@@ -33,11 +34,12 @@
 namespace {
 
 bool joined = false;
+char** own_argv = nullptr;
 
 // A run whose output is not a terminal (a script, a test) shows what a person would have seen:
 // the final text screen, printed when the first program of the run ends.
 void PrintFinalScreen() {
-  if (joined || isatty(STDOUT_FILENO)) return;
+  if (joined || isatty(STDOUT_FILENO) || machine::RestartAsked()) return;
   std::string text = machine::TextScreenAsPlainText();
   fwrite(text.data(), 1, text.size(), stdout);
   fflush(stdout);
@@ -60,9 +62,11 @@ void EndHostProcess(uint8_t code) {
     const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
     if (!machine::StopVideoOutput(!interrupted) && code == 0) code = 1;
     machine::StopScreen();
-    machine::PrintRunReport();
+    // A run started over at another moment goes on: its report comes at its end.
+    if (!machine::RestartAsked()) machine::PrintRunReport();
   }
   machine::RestoreTerminal();
+  if (!joined && code == 0) machine::ExecRestartIfAsked(own_argv);
   _exit(code);
 }
 
@@ -118,6 +122,7 @@ bool StartKeys() {
 
 int main(int argc, char** argv) {
   AnswerHostOptions(argc, argv);
+  own_argv = argv;
   try {
     joined = machine::JoinFromEnvironment();
     if (joined && !StartKeys()) return 2;
