@@ -106,3 +106,23 @@ TEST_F(StartPointTest, FromAPartsStartTheRunIsATailOfTheWholeRun) {
 }
 
 }  // namespace
+
+// Live, the run lands where it says: a run from part 4 paced to the host's clock delivers the whole
+// run's cues from part 4's start on (the cue table's mark at order 11, row 1), each at the same
+// timer interrupt.
+TEST_F(StartPointTest, LiveFromAPartTheCuesAreTheWholeRunsFromThatPartOn) {
+  Run("VPC_KEY=2 VPC_SOUND=none VPC_CUE_LOG=whole-cues.log", "whole");
+  const std::string live = "cd '" + dir_.string() +
+                           "' && env VPC_CLOCK=live VPC_SCREEN=off VPC_SOUND=none VPC_KEY=2 "
+                           "VPC_AT=part:4 VPC_CUE_LOG=live-cues.log '" BIN_DIR
+                           "/launch' < /dev/null > /dev/null 2> stderr.txt";
+  ASSERT_EQ(std::system(live.c_str()), 0) << ReadFile(dir_ / "stderr.txt");
+  const std::string whole = ReadFile(dir_ / "whole-cues.log");
+  const std::string from_live = ReadFile(dir_ / "live-cues.log");
+  const std::string part4 = " cue 30 order 11 row 1\n";
+  const size_t whole_at = whole.find(part4), live_at = from_live.find(part4);
+  ASSERT_NE(whole_at, std::string::npos) << whole;
+  ASSERT_NE(live_at, std::string::npos) << from_live;
+  const size_t whole_line = whole.rfind('\n', whole_at) + 1, live_line = from_live.rfind('\n', live_at) + 1;
+  EXPECT_EQ(from_live.substr(live_line), whole.substr(whole_line));
+}
