@@ -333,12 +333,15 @@ bool StopVideoOutput(bool keep) {
   video->encoder.join();
   close(video->pipe_read);
   close(video->pipe_write);
-  bool written = keep && FinishVideo() && video->file.Commit();
+  // No frame at all of a run shown from a later moment: it never reached it (past the song's end).
+  const bool shown = video->frames_written > 0 || !State().shown_from;
+  bool written = keep && shown && FinishVideo() && video->file.Commit();
   if (written) {
     video->summary = "video written to " + AbsolutePath(video->settings.path);
   } else {
     std::string why = !keep                      ? "the run was interrupted"
                       : !video->error.empty()    ? video->error
+                      : !shown                   ? "the run ended before the moment it was to start"
                                                  : video->file.error();
     video->summary = "video not written: " + why;
     video->file.Abandon();
