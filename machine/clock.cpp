@@ -79,6 +79,18 @@ uint64_t Now() {
   return State().now;
 }
 
+int64_t TimeOfDayUs() {
+  return State().time_of_day_at_boot_us + int64_t(State().now * 1000000 / kPitHz);
+}
+
+int64_t TimeOfDayAtBoot() {
+  return State().time_of_day_at_boot_us;
+}
+
+void SetTimeOfDayAtBoot(int64_t us) {
+  State().time_of_day_at_boot_us = us;
+}
+
 uint64_t PlatformCalls() {
   return platform_calls;
 }

@@ -38,6 +38,12 @@ uint64_t PlatformCalls();
 void AddPollHook(void (*hook)());
 void ClearPollHooks();
 
+// The programs' time of day, in microseconds since 1970: the host's when the machine booted, run on
+// by machine time (a replay sets the live run's, so its programs see the same).
+int64_t TimeOfDayUs();
+int64_t TimeOfDayAtBoot();
+void SetTimeOfDayAtBoot(int64_t us);
+
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t MonotonicNs();
 // A span, or a CLOCK_MONOTONIC time, of `ns` nanoseconds as the host's calls take it.

@@ -50,7 +50,14 @@ void NoteInputClosed(uint64_t when) {
   Append(KeyLogLine(LoggedKey{when, true, 0}));
 }
 
-bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error) {
+void NoteTimeOfDayAtBoot(int64_t us) {
+  char line[64];
+  snprintf(line, sizeof line, "0 time-of-day %" PRId64 ".%06" PRId64 "\n", us / 1000000, us % 1000000);
+  Append(line);
+}
+
+bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error,
+                int64_t* time_of_day_us) {
   std::ifstream in(path);
   if (!in) {
     error = "cannot read " + path;
@@ -60,6 +67,14 @@ bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::stri
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
+    long long seconds = 0;
+    unsigned micros = 0;
+    int end = 0;
+    if (sscanf(line.c_str(), "0 time-of-day %lld.%6u%n", &seconds, &micros, &end) == 2 &&
+        size_t(end) == line.size() && line.size() - line.find('.') == 7) {
+      if (time_of_day_us) *time_of_day_us = int64_t(seconds) * 1000000 + micros;
+      continue;
+    }
     unsigned long long when = 0;
     char what[16] = {};
     int used = 0;

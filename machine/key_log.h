@@ -22,9 +22,14 @@ struct LoggedKey {
 void KeepKeyLog(const std::string& path, bool first);
 void NoteKeyTaken(uint64_t when, uint16_t key);
 void NoteInputClosed(uint64_t when);
+// The run's time of day at machine time 0 (the programs' time of day runs on from it): a line
+// "0 time-of-day SECONDS.MICROSECONDS" (since 1970), which a replay sets again.
+void NoteTimeOfDayAtBoot(int64_t us);
 
-// Reads a key log; false (with the reason) when it cannot be read or a line is not a key.
-bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error);
+// Reads a key log; false (with the reason) when it cannot be read or a line is not a key. The
+// time of day at boot, when the log has it, goes to `time_of_day_us` (else it is left alone).
+bool ReadKeyLog(const std::string& path, std::vector<LoggedKey>& keys, std::string& error,
+                int64_t* time_of_day_us = nullptr);
 std::string KeyLogLine(const LoggedKey& key);
 
 }  // namespace machine

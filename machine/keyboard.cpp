@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/bios_data.h"
+#include "machine/clock.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/idle.h"
 #include "machine/key_log.h"
@@ -220,7 +221,9 @@ void CloseWindowKeyboard() {
 }
 
 bool ReplayKeys(const std::string& path, std::string& error) {
-  if (!ReadKeyLog(path, replay.keys, error)) return false;
+  int64_t time_of_day_us = -1;
+  if (!ReadKeyLog(path, replay.keys, error, &time_of_day_us)) return false;
+  if (time_of_day_us >= 0) SetTimeOfDayAtBoot(time_of_day_us);  // an older log has none
   replay.on = true;
   State().replaying = 1;
   return true;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,9 @@ void Boot(const BootOptions& options) {
   st.clock_mode = options.clock;
   for (auto& slot : st.slots) slot.owner = kSlotFree;
   st.runner.store(0);
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  st.time_of_day_at_boot_us = int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
   self_index = TakeProcessEntry(-1);
   BootBiosData();
   BootTimer();

@@ -131,6 +131,10 @@ struct MachineState {
   uint8_t input_closed;
   uint8_t input_is_terminal;
   uint8_t replaying;  // the keys come from a live run's key log
+  // The host's time of day when the machine booted (a replay: the live run's), in microseconds
+  // since 1970. The programs' time of day runs on from it with machine time, so a replay sees the
+  // same one.
+  int64_t time_of_day_at_boot_us;
   // A run started at a later moment (ShowFrom in clock.h): until machine time reaches shown_from,
   // nothing is drawn, recorded or sent to the audio device. 0: shown from the start.
   uint64_t shown_from;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/child_process.h"
+#include "machine/clock.h"
 #include "machine/cpu.h"
 #include "machine/dos_files.h"
 #include "machine/front/run_report.h"
@@ -104,6 +105,7 @@ bool StartKeys() {
     return true;
   }
   machine::KeepKeyLog(machine::Setting("VPC_KEY_LOG"), !joined);
+  if (!joined) machine::NoteTimeOfDayAtBoot(machine::TimeOfDayAtBoot());
   // The prompt answered ahead (a run started at a later moment): the key is there from the start.
   const std::string key = machine::Setting("VPC_KEY");
   uint16_t bios_key = 0;

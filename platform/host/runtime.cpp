@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "machine/clock.h"
+#include "machine/machine.h"
 #include "platform/common/runtime_base.h"
 #include "platform/host/host.h"
 
@@ -42,10 +44,17 @@ Str GetEnv(const char* name) {
   return Str(value ? value : "");
 }
 
+// The machine's time of day, which a replay repeats (the host's when no machine runs).
 uint32_t common::TimeOfDaySeed() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return uint32_t(tv.tv_sec * 1000003u + tv.tv_usec);
+  int64_t us = 0;
+  if (machine::Booted()) {
+    us = machine::TimeOfDayUs();
+  } else {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    us = int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
+  }
+  return uint32_t(uint64_t(us / 1000000) * 1000003u + uint64_t(us % 1000000));
 }
 
 void common::EndProgram(uint8_t code) {

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "../host_test_support.h"
+#include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "platform/bios.h"
+#include "platform/common/runtime_base.h"
 #include "platform/host/host.h"
 #include "platform/interrupts.h"
 #include "timer_recording.h"
@@ -127,6 +129,27 @@ TEST_F(KeyLogTest, AReplayedWaitForAKeyEndsAtTheKeysTimeAndAtTheEndOfInput) {
   EXPECT_FALSE(platform::BiosKeyWaiting());
 }
 
+// The programs' time of day (what seeds their random numbers) runs on from the live run's: a
+// replay's programs see the same time of day at the same machine time.
+TEST_F(KeyLogTest, AReplayRunsOnTheLiveRunsTimeOfDay) {
+  BootWithTimer(machine::ClockMode::kVirtual);  // what the log holds does not depend on pacing
+  machine::KeepKeyLog(log_, true);
+  machine::NoteTimeOfDayAtBoot(machine::TimeOfDayAtBoot());
+  const uint64_t later = 3 * machine::kPitHz;
+  machine::RunUntil(later);
+  const int64_t live = machine::TimeOfDayUs();
+  const uint32_t live_seed = platform::common::TimeOfDaySeed();
+  EXPECT_EQ(live - machine::TimeOfDayAtBoot(), 3000000) << "three seconds of machine time";
+
+  BootWithTimer(machine::ClockMode::kVirtual);
+  machine::SetTimeOfDayAtBoot(0);  // another day
+  std::string error;
+  ASSERT_TRUE(machine::ReplayKeys(log_, error)) << error;
+  machine::RunUntil(later);
+  EXPECT_EQ(machine::TimeOfDayUs(), live);
+  EXPECT_EQ(platform::common::TimeOfDaySeed(), live_seed);
+}
+
 TEST_F(KeyLogTest, ALogThatIsNotKeysIsRefusedWithTheLine) {
   const struct {
     const char* text;
@@ -137,6 +160,7 @@ TEST_F(KeyLogTest, ALogThatIsNotKeysIsRefusedWithTheLine) {
       {"12 10000\n", "is not a key"},
       {"12 0332 extra\n", "line 1"},
       {"20 0332\n10 0332\n", "earlier than the line before"},
+      {"0 time-of-day 1765670400.5\n", "line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
