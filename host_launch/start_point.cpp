@@ -78,13 +78,15 @@ Moment from, until;
 bool from_pending = false, until_pending = false;
 
 void WatchMoments() {
+  // A look comes after time has moved: a frame whose retrace starts at this very tick has been
+  // taken (or passed by) already, so the first frame the moment decides is a later one.
   if (from_pending && from.Came()) {
     from_pending = false;
-    machine::ShowFrom(machine::Now());
+    machine::ShowFrom(machine::Now() + 1);
   }
   if (until_pending && until.Came()) {
     until_pending = false;
-    machine::ShowUntil(machine::Now());
+    machine::ShowUntil(machine::Now() + 1);
   }
   const uint64_t end = machine::State().shown_until;
   if (end && machine::Now() >= end + kEndAfterTicks) platform::host::EndRunSoon();

@@ -85,7 +85,13 @@ bool FrameCaptureOn() {
 
 void CaptureFramesUntil(uint64_t when) {
   CaptureState& c = Capture();
-  while (c.on && RetraceStart(c.next_frame) <= when) Send(c.fd, c.next_frame++);
+  const MachineState& st = State();
+  for (uint64_t start; c.on && (start = RetraceStart(c.next_frame)) <= when; ++c.next_frame) {
+    // A run shown from or up to a moment (ShowFrom in clock.h) sends only the frames it shows:
+    // reaching the moment costs no encoding, and the video is that stretch of the run.
+    const bool shown = start >= st.shown_from && (!st.shown_until || start < st.shown_until);
+    if (shown) Send(c.fd, c.next_frame);
+  }
 }
 
 FrameRead ReadVgaFrame(int fd, VgaFrame& frame) {

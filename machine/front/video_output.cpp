@@ -46,6 +46,9 @@ struct Video {
   std::mutex mutex;  // the muxer, the error and the chapters
   std::string error;
   std::vector<Chapter> chapters;
+  // The run's first frame in the video: 0, or a clip's first (a run shown from a later moment).
+  // The video's time starts there.
+  uint64_t first_frame = 0;
   uint64_t frames_written = 0;
   VideoProgress progress;
   std::string summary;
@@ -87,7 +90,8 @@ void EncodePicture(const VgaFrame& frame) {
   else
     video->fit.Fit(RenderFrame(frame), rows, stride);
   std::lock_guard<std::mutex> lock(video->mutex);
-  const std::string error = WritePicture(video->format, video->picture, int64_t(frame.number));
+  const std::string error =
+      WritePicture(video->format, video->picture, int64_t(frame.number - video->first_frame));
   if (!error.empty()) FailLocked(error);
 }
 
@@ -127,14 +131,15 @@ void RunEncoder() {
         FailLocked("frame " + std::to_string(expected) + " is missing");
       failed = !video->error.empty();
     }
+    if (first) video->first_frame = frame.number;
     first = false;
     expected = frame.number + 1;
     if (failed) continue;  // keep taking frames, so the run goes on to its end
     EncodePicture(frame);
     ++video->frames_written;
-    video->progress.Show(frame.number, video->frames_written, false);
+    video->progress.Show(video->first_frame, frame.number, video->frames_written, false);
   }
-  if (!first) video->progress.Show(expected - 1, video->frames_written, true);
+  if (!first) video->progress.Show(video->first_frame, expected - 1, video->frames_written, true);
 }
 
 const char* MuxerName(VideoContainer container) {
@@ -244,21 +249,28 @@ bool FinishVideo() {
     const std::string error = FinishStream(video->format, *s);
     if (!error.empty()) FailLocked(error);
   }
-  // The last frame ends where the next would start.
-  const uint64_t end = uint64_t(__int128(video->frames_written) * kDotsPerLine * kLinesPerFrame *
-                                kPitHz / kDotClockHz);
+  // The video runs from its first frame's start to where the frame after its last would start,
+  // in machine time; a clip's chapters are the run's that fall inside it, counted from its start.
+  const auto frame_time = [](uint64_t frame) {
+    return uint64_t(__int128(frame) * kDotsPerLine * kLinesPerFrame * kPitHz / kDotClockHz);
+  };
+  const uint64_t begin = frame_time(video->first_frame);
+  const uint64_t end = frame_time(video->first_frame + video->frames_written);
   AVFormatContext* f = video->format;
   for (size_t i = 0; i < video->chapters.size(); ++i) {
     const uint64_t next = i + 1 < video->chapters.size() ? video->chapters[i + 1].start : end;
+    if (video->chapters[i].start >= end || next <= begin) continue;  // outside the clip
+    const uint64_t from = std::max(video->chapters[i].start, begin);
+    const uint64_t to = std::min(std::max(next, from), end);
     auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (!chapter) {
       FailLocked("out of memory");
       break;
     }
-    chapter->id = int64_t(i + 1);
+    chapter->id = int64_t(f->nb_chapters + 1);
     chapter->time_base = AVRational{1, int(kPitHz)};
-    chapter->start = int64_t(video->chapters[i].start);
-    chapter->end = int64_t(std::max(next, video->chapters[i].start));
+    chapter->start = int64_t(from - begin);
+    chapter->end = int64_t(to - begin);
     av_dict_set(&chapter->metadata, "title", video->chapters[i].title.c_str(), 0);
     av_dynarray_add(&f->chapters, reinterpret_cast<int*>(&f->nb_chapters), chapter);
   }
@@ -321,12 +333,15 @@ bool StopVideoOutput(bool keep) {
   video->encoder.join();
   close(video->pipe_read);
   close(video->pipe_write);
-  bool written = keep && FinishVideo() && video->file.Commit();
+  // No frame at all of a run shown from a later moment: it never reached it (past the song's end).
+  const bool shown = video->frames_written > 0 || !State().shown_from;
+  bool written = keep && shown && FinishVideo() && video->file.Commit();
   if (written) {
     video->summary = "video written to " + AbsolutePath(video->settings.path);
   } else {
     std::string why = !keep                      ? "the run was interrupted"
                       : !video->error.empty()    ? video->error
+                      : !shown                   ? "the run ended before the moment it was to start"
                                                  : video->file.error();
     video->summary = "video not written: " + why;
     video->file.Abandon();

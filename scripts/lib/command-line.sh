@@ -21,9 +21,9 @@ command_line_table=(
   "--video-quality lossless|share          video                -        video_quality_check"
   "--page          -                       page                 page     -"
   "--replay        FILE                    demo,video           -        replay_file_check"
-  "--at            WHEN                    demo                 -        when_check"
-  "--until         WHEN                    demo                 -        when_check"
-  "--key           K                       demo                 -        key_check"
+  "--at            WHEN                    demo,video           -        when_check"
+  "--until         WHEN                    demo,video           -        when_check"
+  "--key           K                       demo,video           -        key_check"
   "--fullscreen    -                       demo                 -        -"
   "--dos           [KEY...]                dos                  dos      -"
 )
