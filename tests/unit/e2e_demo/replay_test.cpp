@@ -71,10 +71,10 @@ TEST_P(ReplayTest, AReplayOfALiveRunGivesTheSameSoundAndCues) {
   }
   const std::string keys = ReadFile(dir_ / "keys.log");
   ASSERT_NE(keys.find("32\n"), std::string::npos) << "the key 2 is not in the key log:\n" << keys;
-  // The first key's line: after the header and the time of day the run booted with.
-  std::istringstream lines(keys);
+  // The key's line: after the heading and the time of day at boot ("0 time-of-day S.US").
+  std::istringstream lines(keys.substr(keys.find('\n') + 1));
   std::string line;
-  while (std::getline(lines, line) && (line[0] == '#' || line.find("time-of-day") != line.npos)) {
+  while (std::getline(lines, line) && line.find("time-of-day") != std::string::npos) {
   }
   unsigned long long key_time = 0;
   ASSERT_TRUE(std::istringstream(line) >> key_time) << keys;
