@@ -6,6 +6,7 @@
 #include "machine/cpu.h"
 #include "machine/frame_capture.h"
 #include "machine/machine.h"
+#include "machine/screen_frames.h"
 #include "machine/timer.h"
 #include "machine/vga.h"
 
@@ -105,11 +106,13 @@ void Advance(uint64_t when, bool run_hooks) {
   MachineState& st = State();
   while (st.next_timer_edge <= when) {
     CaptureFramesUntil(st.next_timer_edge);  // the screen as the interrupt finds it
+    KeepScreenFramesUntil(st.next_timer_edge);
     if (st.now < st.next_timer_edge) st.now = st.next_timer_edge;
     RaiseTimerInterrupt();
     DeliverPendingInterrupts();
   }
   CaptureFramesUntil(when);
+  KeepScreenFramesUntil(when);
   if (st.now < when) st.now = when;
   if (run_hooks)
     for (auto hook : poll_hooks) hook();

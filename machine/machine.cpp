@@ -28,6 +28,7 @@ constexpr uint32_t kMagic = 0x56504331;  // "VPC1"
 SharedLayout* shared = nullptr;
 int shared_fd = -1;
 int32_t self_index = -1;
+uint64_t mapped_machine = 0;
 
 void Unmap() {
   if (shared) munmap(shared, sizeof(SharedLayout));
@@ -41,6 +42,7 @@ void MapFd(int fd) {
   if (p == MAP_FAILED) throw std::runtime_error("virtual PC: cannot map the shared memory");
   shared = static_cast<SharedLayout*>(p);
   shared_fd = fd;
+  ++mapped_machine;
 }
 
 int32_t TakeProcessEntry(int32_t parent) {
@@ -57,6 +59,10 @@ int32_t TakeProcessEntry(int32_t parent) {
 }
 
 }  // namespace
+
+uint64_t MappedMachine() {
+  return mapped_machine;
+}
 
 void Boot(const BootOptions& options) {
   Unmap();

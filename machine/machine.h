@@ -24,6 +24,9 @@ bool JoinFromEnvironment();
 bool Booted();
 
 SharedLayout& Shared();
+// Changes whenever this process maps another machine (boot or join), which may land at the address
+// of the one before: what a process keeps of the shared memory is looked up again when it changes.
+uint64_t MappedMachine();
 MachineState& State();
 inline uint8_t* Memory() {
   return Shared().memory;

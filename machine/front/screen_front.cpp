@@ -8,6 +8,7 @@
 #include "machine/front/terminal_screen.h"
 #include "machine/front/window_screen.h"
 #include "machine/machine.h"
+#include "machine/screen_frames.h"
 #include "machine/screen_image.h"
 
 namespace machine {
@@ -32,10 +33,12 @@ ScreenFront StartScreen() {
     running = ScreenFront::kTerminal;
   }
   if (running == ScreenFront::kTerminal) StartTerminalScreen();
+  if (running != ScreenFront::kOff) StartScreenFrames();
   return running;
 }
 
 void StopScreen() {
+  StopScreenFrames();
   if (running == ScreenFront::kTerminal) StopTerminalScreen();  // which writes the PNG itself
   if (running != ScreenFront::kTerminal) WriteFinalPicture();
   if (running == ScreenFront::kWindow) {

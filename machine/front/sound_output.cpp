@@ -20,6 +20,7 @@
 #include "machine/gus_card.h"
 #include "machine/machine.h"
 #include "machine/run_settings.h"
+#include "machine/screen_frames.h"
 #include "machine/sound/wav_writer.h"
 
 namespace machine {
@@ -43,6 +44,8 @@ struct Output {
   SDL_AudioDeviceID device = 0;
   std::unique_ptr<DeviceFeed> feed;
   std::unique_ptr<DeviceClock> device_clock;
+  int64_t device_buffer_ns = 0;    // one request's worth: what the device holds before our sound
+  int64_t sound_delay_ns = -1;     // smoothed; -1 before the first estimate
   std::atomic<bool> closing{false};
   SoundFigures figures;
   std::mutex figures_mutex;
@@ -99,6 +102,21 @@ void DrainToWav() {
   }
 }
 
+// How long after its machine time is due the sound the device was just given is heard, for the
+// screen to show its picture then (screen_frames.h): it plays after what the device holds, the
+// queue behind it ends at the machine time rendered so far, and that is ahead of the host's clock
+// by the pacing's lead. Smoothed over some requests: the picture must not jitter by a frame.
+void NoteSoundDelay(size_t frames, int64_t now_ns) {
+  if (!output->feed->started() || !PacingStarted()) return;
+  const int64_t queued_ns =
+      int64_t((output->feed->queued_frames() + frames) * 1000000000 / kSoundDeviceRate);
+  const int64_t lead_ns = HostTimeOf(Now()) - now_ns;
+  const int64_t delay_ns = std::max<int64_t>(0, output->device_buffer_ns + queued_ns - lead_ns);
+  int64_t& smoothed = output->sound_delay_ns;
+  smoothed = smoothed < 0 ? delay_ns : smoothed + (delay_ns - smoothed) / 16;
+  SetSoundDelayNs(smoothed);
+}
+
 // The device asks at its own pace; a device that never waits is held to real time first.
 void DeviceCallback(void*, Uint8* stream, int length) {
   const size_t frames = size_t(length) / 4;
@@ -110,6 +128,7 @@ void DeviceCallback(void*, Uint8* stream, int length) {
   const int64_t hold_ns = output->device_clock->Asked(frames, MonotonicNs());
   if (hold_ns) std::this_thread::sleep_for(std::chrono::nanoseconds(hold_ns));
   output->feed->Fill(reinterpret_cast<int16_t*>(stream), frames);
+  NoteSoundDelay(frames, MonotonicNs());
   SoundFigures figures = output->feed->figures();
   figures.device_deviation_ppm = output->device_clock->DeviationPpm();
   figures.device_held = output->device_clock->free_running();
@@ -170,6 +189,7 @@ bool OpenDevice() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  output->device_buffer_ns = int64_t(have.samples) * 1000000000 / have.freq;
   SDL_PauseAudioDevice(output->device, 0);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "machine/bios_data.h"
@@ -15,6 +16,7 @@
 #include "machine/front/front_settings.h"
 #include "machine/front/terminal_keys.h"
 #include "machine/machine.h"
+#include "machine/screen_frames.h"
 #include "machine/screen_image.h"
 #include "machine/signal_steps.h"
 #include "machine/text_screen.h"
@@ -62,15 +64,15 @@ void AppendColour(std::string& out, bool foreground, Rgb c) {
   out += 'm';
 }
 
-TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
+// `memory` holds the mode's video memory from VideoMemoryStart on.
+TermFrame TextFrame(const VgaState& vga, const uint8_t* memory, int max_columns, int max_rows) {
   TermFrame frame;
   frame.columns = std::min(kTextColumns, max_columns);
   frame.rows = std::min(kTextRows, max_rows);
-  uint32_t base = TextMemoryStart(vga.mode);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
-      uint32_t cell = base + uint32_t(row * kTextColumns + column) * 2;
-      uint8_t character = MemByte(cell), attribute = MemByte(cell + 1);
+      const uint8_t* cell = memory + (row * kTextColumns + column) * 2;
+      uint8_t character = cell[0], attribute = cell[1];
       frame.cells.push_back(TermCell{Cp437ToUtf8(character), TextForeground(vga, attribute),
                                      TextBackground(vga, attribute)});
     }
@@ -80,7 +82,7 @@ TermFrame TextFrame(const VgaState& vga, int max_columns, int max_rows) {
 
 // Mode 13h in a 4:3 picture: each cell is two samples high, each sample the average of the
 // pixels it covers.
-TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
+TermFrame GraphicsFrame(const VgaState& vga, const uint8_t* pixels, int max_columns, int max_rows) {
   TermFrame frame;
   int columns = std::min(320, max_columns);
   int rows = std::min(100, std::min(max_rows, columns * 3 / 8));
@@ -90,7 +92,6 @@ TermFrame GraphicsFrame(const VgaState& vga, int max_columns, int max_rows) {
   frame.rows = rows;
   Rgb colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = DacColour(vga, uint8_t(i));
-  const uint8_t* pixels = Memory() + kGraphicsMemory;
   // The pixels each cell column and each sample row cover, worked out once a picture.
   std::vector<int> x_from(size_t(columns) + 1), y_from(2 * size_t(rows) + 1);
   for (int x = 0; x <= columns; ++x) x_from[size_t(x)] = x * 320 / columns;
@@ -127,19 +128,25 @@ void TerminalSize(int fd, int& columns, int& rows) {
   }
 }
 
+// Draws the frame whose sound is heard now (screen_frames.h) when it differs from the one drawn, at
+// most once a redraw interval; sleeps until the next frame that differs is due.
 void DrawLoop() {
   TermFrame shown;
+  auto frame = std::make_unique<ScreenFrame>();
   while (!stop_drawing.load()) {
-    if (!Shown()) {  // a run started later draws from its start on
-      std::this_thread::sleep_for(kRedrawInterval);
-      continue;
+    const int64_t now = MonotonicNs();
+    int64_t next_look = now + std::chrono::nanoseconds(kRedrawInterval).count();
+    if (Shown()) {  // a run started later draws from its start on
+      next_look = FrameToDraw(now, *frame);
+      int columns, rows;
+      TerminalSize(terminal_fd, columns, rows);
+      TermFrame next = BuildTermFrame(*frame, columns, rows);
+      WriteAll(terminal_fd, DrawTermFrame(shown, next));
+      shown = std::move(next);
     }
-    int columns, rows;
-    TerminalSize(terminal_fd, columns, rows);
-    TermFrame next = BuildTermFrame(columns, rows);
-    WriteAll(terminal_fd, DrawTermFrame(shown, next));
-    shown = std::move(next);
-    std::this_thread::sleep_for(kRedrawInterval);
+    // A terminal takes some tens of pictures a second at most.
+    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(
+        kRedrawInterval, std::chrono::nanoseconds(next_look - MonotonicNs())));
   }
 }
 
@@ -154,10 +161,19 @@ void LeaveScreenOnFatalSignal() {
 
 }  // namespace
 
+TermFrame BuildTermFrame(const VgaState& vga, const uint8_t* video_memory, int max_columns,
+                         int max_rows) {
+  return vga.mode == 0x13 ? GraphicsFrame(vga, video_memory, max_columns, max_rows)
+                          : TextFrame(vga, video_memory, max_columns, max_rows);
+}
+
+TermFrame BuildTermFrame(const ScreenFrame& frame, int max_columns, int max_rows) {
+  return BuildTermFrame(frame.vga, frame.video_memory, max_columns, max_rows);
+}
+
 TermFrame BuildTermFrame(int max_columns, int max_rows) {
   const VgaState& vga = Vga();
-  return vga.mode == 0x13 ? GraphicsFrame(vga, max_columns, max_rows)
-                          : TextFrame(vga, max_columns, max_rows);
+  return BuildTermFrame(vga, Memory() + VideoMemoryStart(vga.mode), max_columns, max_rows);
 }
 
 std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {
@@ -195,7 +211,7 @@ std::string DrawTermFrame(const TermFrame& before, const TermFrame& after) {
 std::string ColouredTextScreen() {
   const VgaState& vga = Vga();
   if (vga.mode == 0x13) return "";
-  TermFrame frame = TextFrame(vga, kTextColumns, kTextRows);
+  TermFrame frame = TextFrame(vga, Memory() + VideoMemoryStart(vga.mode), kTextColumns, kTextRows);
   const Rgb black{0, 0, 0};
   auto blank = [&](const TermCell& c) { return c.glyph == " " && c.bg == black; };
   int last_row = -1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/run_settings.h"
+#include "machine/screen_frames.h"
 #include "machine/signal_steps.h"
 #include "machine/text_font.h"
 #include "machine/vga.h"
@@ -30,8 +32,7 @@ namespace {
 constexpr int kStartWidth = 960;
 constexpr int kStartHeight = 720;
 constexpr uint32_t kFrameMs = 16;
-constexpr uint32_t kBdaCursorShape = 0x460;  // end line, start line (bit 5: hidden)
-constexpr uint8_t kCursorHidden = 0x20;
+constexpr uint8_t kCursorHidden = 0x20;  // in the cursor's start line
 
 // Never destroyed: a process that Xlib ends when the display goes away must not stop on a
 // joinable thread.
@@ -76,27 +77,45 @@ void FillCell(ScreenImage& image, int column, int row, int first_line, int last_
   }
 }
 
-void ShowBlinking(ScreenImage& image, const VgaState& vga, uint64_t frame) {
+void ShowBlinking(ScreenImage& image, const ScreenFrame& shown) {
+  const uint64_t frame = shown.number;
   bool characters_on = frame / 16 % 2 == 0;
   bool cursor_on = frame / 8 % 2 == 0;
-  uint32_t base = TextMemoryStart(vga.mode);
+  auto attribute_at = [&](int column, int row) {
+    return shown.video_memory[uint32_t(row * kTextColumns + column) * 2 + 1];
+  };
   if (!characters_on) {
     for (int row = 0; row < kTextRows; ++row)
       for (int column = 0; column < kTextColumns; ++column) {
-        uint8_t attribute = MemByte(base + uint32_t(row * kTextColumns + column) * 2 + 1);
+        uint8_t attribute = attribute_at(column, row);
         if (attribute & 0x80)
-          FillCell(image, column, row, 0, kGlyphHeight - 1, TextBackground(vga, attribute));
+          FillCell(image, column, row, 0, kGlyphHeight - 1, TextBackground(shown.vga, attribute));
       }
   }
-  int column = MemByte(kBdaCursorPosition), row = MemByte(kBdaCursorPosition + 1);
-  uint8_t start = MemByte(kBdaCursorShape + 1), end = MemByte(kBdaCursorShape);
+  int column = shown.cursor_column, row = shown.cursor_row;
+  uint8_t start = shown.cursor_start_line, end = shown.cursor_end_line;
   if (!cursor_on || (start & kCursorHidden) || column >= kTextColumns || row >= kTextRows) return;
   if (start == 0 && end == 0) {  // no shape set: the mode's underline
     start = 14;
     end = 15;
   }
-  uint8_t attribute = MemByte(base + uint32_t(row * kTextColumns + column) * 2 + 1);
-  FillCell(image, column, row, start & 15, end & 15, TextForeground(vga, attribute));
+  FillCell(image, column, row, start & 15, end & 15,
+           TextForeground(shown.vga, attribute_at(column, row)));
+}
+
+// The frame the window shows now: while the run goes on, the one whose sound is heard now (kept
+// by the machine, screen_frames.h); afterwards the screen as it is, blinking on by the host's clock.
+// Gives when to look again.
+int64_t FrameToDraw(ScreenFrame& frame) {
+  const int64_t now = MonotonicNs();
+  if (RunOver(life.load())) {
+    TakeScreenFrame(uint64_t(now) * 70 / 1000000000, frame);
+    return now + int64_t(kFrameMs) * 1000000;
+  }
+  const int64_t next = FrameToDraw(now, frame);
+  if (frame.vga.mode == 0x13 || !PacingStarted()) return next;
+  // Text blinks every 8 frames.
+  return std::min(next, HostTimeToShow(frame.number / 8 * 8 + 8, SoundDelayNs()));
 }
 
 // Losing the window interrupts the run (as the close button does) or ends the kept window.
@@ -190,11 +209,11 @@ void HandleEvent(const SDL_Event& event) {
 // Drawn straight into the window's surface when it has our pixel format, else into a surface of
 // our own, then copied to the window's in whatever format it has. A picture that has not changed
 // since the last drawing is not drawn again, unless the window asked for it (an event came).
-void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool asked) {
+void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, const ScreenFrame& frame,
+          bool asked) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface || !Shown()) return;  // a run started later draws from its start on
-  // The VGA's own frame counter drives the blinking: it goes on when the program has ended.
-  ScreenImage picture = ShownScreen(uint64_t(MonotonicNs()) * 70 / 1000000000);
+  ScreenImage picture = ShownScreen(frame);
   if (!asked && picture == shown) return;
   SDL_Surface* target = surface;
   if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
@@ -215,21 +234,28 @@ void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, bool ask
   shown = std::move(picture);
 }
 
+// Sleeps in SDL's wait for an event until the next frame to show (or an event) is due.
 void DrawLoop(SDL_Window* window) {
   SDL_Surface* canvas = nullptr;
   ScreenImage shown;
+  auto frame = std::make_unique<ScreenFrame>();
+  int64_t next_look = 0;
   while (Drawing(life.load())) {
     SDL_Event event;
     bool asked = false;
-    while (life.load() != WindowLife::kLost && SDL_PollEvent(&event)) {
+    const int64_t wait_ms = std::clamp<int64_t>((next_look - MonotonicNs() + 999999) / 1000000, 0, 100);
+    bool have = wait_ms ? SDL_WaitEventTimeout(&event, int(wait_ms)) : SDL_PollEvent(&event);
+    while (have && life.load() != WindowLife::kLost) {
       HandleEvent(event);
       asked = asked || event.type == SDL_WINDOWEVENT;
+      have = SDL_PollEvent(&event);
     }
     // A lost window's canvas stays: freeing it is not worth a risk.
     if (life.load() == WindowLife::kLost) return;
-    Draw(window, canvas, shown, asked);
+    if (!asked && MonotonicNs() < next_look) continue;  // a key or a mouse move: nothing to draw
+    next_look = FrameToDraw(*frame);
+    Draw(window, canvas, shown, *frame, asked);
     NoteXWindow(window);
-    SDL_Delay(kFrameMs);
   }
   SDL_FreeSurface(canvas);
 }
@@ -282,11 +308,16 @@ PictureRect PictureRectFor(int window_width, int window_height) {
   return PictureRect{(window_width - width) / 2, (window_height - height) / 2, width, height};
 }
 
-ScreenImage ShownScreen(uint64_t frame) {
-  ScreenImage image = RenderScreen();
-  const VgaState& vga = Vga();
-  if (vga.mode != 0x13) ShowBlinking(image, vga, frame);
+ScreenImage ShownScreen(const ScreenFrame& frame) {
+  ScreenImage image = RenderFrame(frame);
+  if (frame.vga.mode != 0x13) ShowBlinking(image, frame);
   return image;
+}
+
+ScreenImage ShownScreen(uint64_t frame) {
+  auto now = std::make_unique<ScreenFrame>();
+  TakeScreenFrame(frame, *now);
+  return ShownScreen(*now);
 }
 
 // Each source column's pixel offset is worked out once, a source row's colours are packed once,

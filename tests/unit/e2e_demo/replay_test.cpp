@@ -71,9 +71,13 @@ TEST_P(ReplayTest, AReplayOfALiveRunGivesTheSameSoundAndCues) {
   }
   const std::string keys = ReadFile(dir_ / "keys.log");
   ASSERT_NE(keys.find("32\n"), std::string::npos) << "the key 2 is not in the key log:\n" << keys;
+  // The key's line: after the heading and the time of day at boot ("0 time-of-day S.US").
   std::istringstream lines(keys.substr(keys.find('\n') + 1));
+  std::string line;
+  while (std::getline(lines, line) && line.find("time-of-day") != std::string::npos) {
+  }
   unsigned long long key_time = 0;
-  ASSERT_TRUE(lines >> key_time) << keys;
+  ASSERT_TRUE(std::istringstream(line) >> key_time) << keys;
   EXPECT_GT(key_time, 1193182ull / 4) << "the prompt waited without machine time going on";
   ASSERT_EQ(Run("true", "VPC_REPLAY=keys.log VPC_SOUND=wav:replay.wav VPC_CUE_LOG=replay-cues.log"),
             0)
