@@ -116,7 +116,7 @@ void CatchUpGusOnPoll() {
   // rate it has then.
   if (!use->shown_frame_plus_one && State().shown_from && Now() >= State().shown_from)
     use->shown_frame_plus_one = Gf1FramesBefore(*chip, State().shown_from) + 1;
-  if (Gf1FramesBefore(*chip, Now()) >= chip->frames_rendered + kPollBlockFrames) CatchUpGus();
+  if (Gf1FramesDue(*chip, Now(), kPollBlockFrames)) CatchUpGus();
 }
 
 void AttachGus(bool booting) {

@@ -25,15 +25,23 @@ uint64_t NextChange(PolledRegister reg, uint64_t ticks) {
   return UINT64_MAX;
 }
 
-// The first tick after `ticks` at which a watched bit of the answer differs from what was seen
-// (within a frame's worth of changes; else "not soon").
+// The first tick after `ticks` at which a watched bit of the answer differs from what was seen,
+// when it is seen at `ticks` (a polling that goes on).
 uint64_t NextWatchedChange(const Polling& p, uint64_t ticks) {
-  for (int i = 0; i < 4096; ++i) {
-    ticks = NextChange(p.reg, ticks);
-    if ((AnswerAt(p.reg, ticks) ^ p.seen) & p.watched) return ticks;
+  switch (p.reg) {
+    case PolledRegister::kVgaStatus:
+      return NextStatusChange(ticks, p.watched);
   }
   return UINT64_MAX;
 }
+
+// Two changes of the status lie at least the horizontal blanking apart (160 dots, over 7 ticks).
+// A read that finds a change of unwatched bits is followed by one a tick later that finds the same
+// answer, and the reading idles on to the next change: with reads of one tick, the polling goes
+// from the read before such a change to the next watched change (or edge) exactly as it would
+// over every change between them.
+static_assert((kDotsPerLine - kVisibleDots) * kPitHz / kDotClockHz >= 2);
+constexpr uint64_t kLongestSkippingRead = 1;
 
 // Whether the polling can end for another reason than its answer: an interrupt whose handler the
 // polling program could see the effects of (`owner_calls` counts the handler calls the program's
@@ -56,8 +64,11 @@ struct PollingEnds {
 // Returns the answer of the read that ends it.
 uint8_t RunPolling(const Polling& p, const PollingEnds& ends, void (*run)(uint64_t)) {
   MachineState& st = State();
+  const bool skips_unwatched = p.spend <= kLongestSkippingRead;
   for (;;) {
-    run(std::min(NextChange(p.reg, st.now), st.next_timer_edge));
+    const uint64_t next =
+        skips_unwatched ? NextWatchedChange(p, st.now) : NextChange(p.reg, st.now);
+    run(std::min(next, st.next_timer_edge));
     uint8_t answer = AnswerAt(p.reg, st.now);
     if ((answer ^ p.seen) & p.watched || ends.Now()) return answer;
     // It reads again; a read that differs from the one before it does not idle.

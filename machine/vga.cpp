@@ -202,6 +202,28 @@ uint64_t NextStatusChange(uint64_t ticks) {
   return FirstTickOfDot(NextStatusChangeDot(DotsAt(ticks)));
 }
 
+uint64_t NextStatusChange(uint64_t ticks, uint8_t mask) {
+  mask &= kStatusRetrace | kStatusNotDisplaying;
+  if (!mask) return UINT64_MAX;
+  if (mask == kStatusRetrace) {
+    // The retrace bit changes only where lines 412 and 414 of a frame begin.
+    constexpr uint64_t kFrameDots = kLinesPerFrame * kDotsPerLine;
+    constexpr uint64_t kRetraceFrom = kRetraceFirstLine * kDotsPerLine;
+    constexpr uint64_t kRetraceTo = (kRetraceFirstLine + kRetraceLines) * kDotsPerLine;
+    const uint64_t dots = DotsAt(ticks);
+    const uint64_t frame_start = dots - dots % kFrameDots;
+    const uint64_t in_frame = dots % kFrameDots;
+    const uint64_t next = in_frame < kRetraceFrom ? kRetraceFrom
+                          : in_frame < kRetraceTo ? kRetraceTo
+                                                  : kFrameDots + kRetraceFrom;
+    return FirstTickOfDot(frame_start + next);
+  }
+  const uint8_t at = InputStatusAt(ticks) & mask;
+  uint64_t next = NextStatusChange(ticks);
+  while ((InputStatusAt(next) & mask) == at) next = NextStatusChange(next);
+  return next;
+}
+
 void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]) {
   if (mode == 0x13) {
     Mode13Palette(levels);

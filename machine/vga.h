@@ -80,6 +80,10 @@ uint64_t RetraceStart(uint64_t frame);
 // The first tick after `ticks` at which the input status differs from its value at `ticks`
 // (either bit), and the first at which the retrace bit does.
 uint64_t NextStatusChange(uint64_t ticks);
+// The first tick after `ticks` at which a bit of `mask` differs from its value at `ticks`
+// (UINT64_MAX when none of them ever changes): a retrace wait's next change is found at once, not
+// line by line.
+uint64_t NextStatusChange(uint64_t ticks, uint8_t mask);
 
 // Standard DAC contents of a mode (768 levels) and its attribute-to-DAC mapping.
 void StandardPalette(uint8_t mode, uint8_t (&levels)[256][3]);

@@ -163,6 +163,9 @@ void Gf1Render(Gf1&, int16_t* stereo, size_t frames);
 // `pit_ticks`: frame k of a stretch at n voices lies at k * n / 617400 s, and the bookkeeping is
 // exact, so nothing drifts. For a time before the next frame it counts back at the present rate.
 uint64_t Gf1FramesBefore(const Gf1&, uint64_t pit_ticks);
+// Whether Gf1FramesBefore(pit_ticks) is at least `frames` (1 or more) past the frames rendered,
+// without its division: a question asked at every platform call.
+bool Gf1FramesDue(const Gf1&, uint64_t pit_ticks, uint64_t frames);
 // Renders into the output ring every frame whose time point lies before `now_pit_ticks`, that is
 // up to Gf1FramesBefore. Earlier times than already rendered do nothing. When the ring is full the
 // frames are still rendered (voices move on and time stays right) but not kept: they are counted

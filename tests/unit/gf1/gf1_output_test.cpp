@@ -68,6 +68,26 @@ TEST(Gf1Output, FramesBeforeATimeCountRenderedAndComingFramesAlike) {
     EXPECT_EQ(machine::Gf1FramesBefore(g, t), FramesBefore(t, 20)) << t;
 }
 
+// The question every platform call asks (are `n` more frames due than rendered?) answers as the
+// frames' time points say, at each voice count, before and after some are rendered.
+TEST(Gf1Output, FramesDueAsTheirTimePointsSay) {
+  for (const uint8_t voices : {14, 20, 32}) {
+    Card card;
+    card.Reset(voices);
+    Gf1& g = card.gf1();
+    for (const uint64_t rendered_until : {uint64_t{0}, uint64_t{12345}}) {
+      machine::Gf1CatchUp(g, rendered_until);
+      const uint64_t rendered = FramesBefore(rendered_until, voices);
+      for (const uint64_t n : {1, 2, 512}) {
+        for (uint64_t t = rendered_until; t < rendered_until + 20000; ++t) {
+          ASSERT_EQ(machine::Gf1FramesDue(g, t, n), FramesBefore(t, voices) >= rendered + n)
+              << int{voices} << " voices, " << n << " frames, tick " << t;
+        }
+      }
+    }
+  }
+}
+
 TEST(Gf1Output, SmallStepsAndOneBigStepGiveTheSameFrames) {
   Card stepped, jumped;
   StartTone(stepped, 20);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "../host_test_support.h"
 #include "machine/bios_data.h"
@@ -104,6 +106,43 @@ TEST_F(VgaTest, RetraceComesSeventyTimesASecondForTwoLines) {
   EXPECT_EQ(retraces, 70);
   // 2 lines of 800 dots at 25.175 MHz are 63.6 microseconds, about 76 PIT ticks.
   EXPECT_NEAR(double(retrace_ticks) / retraces, 75.8, 1.0);
+}
+
+// The next change of chosen status bits, from the documented frame (25.175 MHz dots, 800 dots a
+// line, 640 shown, 449 lines, 400 shown, retrace on lines 412 and 413): tick by tick over two frames,
+// the answer is the first later tick at which those bits of the status differ.
+TEST_F(VgaTest, NextChangeOfChosenBitsIsWhereTheFrameChangesThem) {
+  auto tick_of_line = [](uint64_t frame, uint64_t line, uint64_t dot = 0) {
+    const unsigned __int128 dots = (frame * 449 + line) * 800 + dot;
+    return uint64_t((dots * 1193182 + 25175000 - 1) / 25175000);
+  };
+  struct Case {
+    const char* what;
+    uint8_t mask;
+  };
+  for (const Case c : {Case{"retrace", 0x08}, Case{"display", 0x01}, Case{"both", 0x09},
+                       Case{"both, other bits too", 0xFF}}) {
+    // The ticks at which the chosen bits change, in frames 7 to 9.
+    std::vector<uint64_t> changes;
+    for (uint64_t frame = 7; frame <= 9; ++frame) {
+      for (uint64_t line = 0; line < 449; ++line) {
+        if (c.mask & 0x01 && line < 400) {
+          changes.push_back(tick_of_line(frame, line));
+          changes.push_back(tick_of_line(frame, line, 640));
+        }
+        if (c.mask & 0x08 && (line == 412 || line == 414))
+          changes.push_back(tick_of_line(frame, line));
+      }
+    }
+    std::sort(changes.begin(), changes.end());
+    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+    size_t next = 0;
+    for (uint64_t t = tick_of_line(7, 0, 1); t < tick_of_line(9, 0); ++t) {
+      while (changes[next] <= t) ++next;
+      ASSERT_EQ(machine::NextStatusChange(t, c.mask), changes[next]) << c.what << ", tick " << t;
+    }
+  }
+  EXPECT_EQ(machine::NextStatusChange(1000, 0x06), UINT64_MAX) << "bits that never change";
 }
 
 TEST_F(VgaTest, ReadingTheStatusRegisterTakesMachineTime) {
