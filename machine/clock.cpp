@@ -100,19 +100,35 @@ uint64_t LastSpend() {
   return last_spend;
 }
 
+uint64_t FirstFrameAtOrAfter(uint64_t when);
+
 namespace {
+
+// The frames taken at their retrace start (the video's, the fronts'): none is due before the first
+// retrace start after the time this process last looked, as one taken up later starts after the
+// time it was started at. Most platform calls then need not look.
+struct FramesLook {
+  uint64_t machine = 0;  // MappedMachine() of the look
+  uint64_t due_from = 0;
+};
+FramesLook frames_look;
+
+void TakeFramesUntil(uint64_t when) {
+  if (frames_look.machine == MappedMachine() && when < frames_look.due_from) return;
+  CaptureFramesUntil(when);
+  KeepScreenFramesUntil(when);
+  frames_look = FramesLook{MappedMachine(), FirstFrameAtOrAfter(when + 1)};
+}
 
 void Advance(uint64_t when, bool run_hooks) {
   MachineState& st = State();
   while (st.next_timer_edge <= when) {
-    CaptureFramesUntil(st.next_timer_edge);  // the screen as the interrupt finds it
-    KeepScreenFramesUntil(st.next_timer_edge);
+    TakeFramesUntil(st.next_timer_edge);  // the screen as the interrupt finds it
     if (st.now < st.next_timer_edge) st.now = st.next_timer_edge;
     RaiseTimerInterrupt();
     DeliverPendingInterrupts();
   }
-  CaptureFramesUntil(when);
-  KeepScreenFramesUntil(when);
+  TakeFramesUntil(when);
   if (st.now < when) st.now = when;
   if (run_hooks)
     for (auto hook : poll_hooks) hook();

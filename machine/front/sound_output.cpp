@@ -57,9 +57,9 @@ Output* output = nullptr;
 // A live recording starts where a program first reaches the card (the key at a prompt, say): the
 // card's silence while the prompt waited for somebody is left out; a replay of a live run records
 // the same. Otherwise nobody waits, and the recording keeps machine time from the boot, as a video
-// of the run does.
+// of the run does: a replay's video too, whose sound must start with its first frame.
 void DrainToWav() {
-  const bool live = Paced() || State().replaying;
+  const bool live = (Paced() || State().replaying) && !VideoOutputOn();
   const bool paced = Paced();
   std::vector<int16_t> buffer(kChunkFrames * 2);
   uint64_t taken = 0;  // frames taken from the card so far
