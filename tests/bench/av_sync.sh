@@ -159,6 +159,10 @@ if None in found:
 sound_lag = sum(lag for _, lag in found) / len(found) * 0.002
 print(f"the sound: found in the capture with correlations {found[0][0]:.2f} and {found[1][0]:.2f}"
       f" (4 s from 2 s and from 8 s), lags {(found[1][1] - found[0][1]) * 2:+d} ms apart")
+if abs(found[1][1] - found[0][1]) * 0.002 > 0.05:
+    print("av_sync: the two stretches of sound disagree (a host too busy to play it as the"
+          " reference does?): no offset")
+    sys.exit(0)
 
 # Cues: picture changes after at least 100 ms of a still picture (an animation changes at every
 # frame, which would match at any lag a whole number of frames off).
