@@ -20,7 +20,7 @@ uint64_t last_spend = 0;
 // A paced run looks at the host's clock every 2 ms of machine time: often enough to notice
 // running ahead well within the lookahead, rarely enough to cost nothing.
 constexpr uint64_t kPaceCheckTicks = kPitHz / 500;
-constexpr int64_t kFrameNs = kLookaheadNs;
+constexpr int64_t kFrameNs = 14268000;  // a VGA frame
 
 int64_t NsOfTicks(int64_t ticks) {
   return int64_t(__int128(ticks) * 1000000000 / int64_t(kPitHz));

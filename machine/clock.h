@@ -49,10 +49,11 @@ int64_t MonotonicNs();
 // A span, or a CLOCK_MONOTONIC time, of `ns` nanoseconds as the host's calls take it.
 timespec TimespecOf(int64_t ns);
 
-// How far machine time may run ahead of the host's clock: a frame of the VGA (1 / 70.086 s), so
-// that a program waiting for the retrace sleeps about once a frame, and the sound of the frame is
-// rendered before the frame is due.
-constexpr int64_t kLookaheadNs = 14268000;
+// How far machine time may run ahead of the host's clock: two frames of the VGA (1 / 70.086 s
+// each), so that a paced run sleeps about once every two frames (one frame ahead made it sleep at
+// nearly every frame), and the sound of a frame is rendered before the frame is due. The screen
+// shows each frame at its own time whatever the lead (screen_frames.h).
+constexpr int64_t kLookaheadNs = 2 * 14268000;
 // Behind the host by more than this (a stopped process, a host busy for long), a paced run does
 // not race through what it missed: pacing begins anew from where the machine is.
 constexpr int64_t kMostBehindNs = 1000000000;

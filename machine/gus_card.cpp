@@ -112,11 +112,12 @@ void SetGusConsumer(std::function<void()> take_frames) {
 // now calls CatchUpGus.
 void CatchUpGusOnPoll() {
   if (!chip) return;
+  const MachineState& st = State();  // read once: this runs at every platform call
   // The frame at which a run started later is shown from, worked out once the card plays at the
   // rate it has then.
-  if (!use->shown_frame_plus_one && State().shown_from && Now() >= State().shown_from)
-    use->shown_frame_plus_one = Gf1FramesBefore(*chip, State().shown_from) + 1;
-  if (Gf1FramesDue(*chip, Now(), kPollBlockFrames)) CatchUpGus();
+  if (!use->shown_frame_plus_one && st.shown_from && st.now >= st.shown_from)
+    use->shown_frame_plus_one = Gf1FramesBefore(*chip, st.shown_from) + 1;
+  if (Gf1FramesDue(*chip, st.now, kPollBlockFrames)) CatchUpGus();
 }
 
 void AttachGus(bool booting) {

@@ -95,10 +95,10 @@ void DrainToWav() {
       continue;
     }
     if (stopping) return;
-    // The card's ring holds over a second. Paced, it fills at the music's pace: waking 25 times a
+    // The card's ring holds over a second. Paced, it fills at the music's pace: waking 10 times a
     // second keeps it far from full. Unpaced it fills as fast as the machine runs, which waits for
     // room (sound_backpressure): waking 200 times a second keeps the machine going.
-    std::this_thread::sleep_for(std::chrono::milliseconds(paced ? 40 : 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(paced ? 100 : 5));
   }
 }
 

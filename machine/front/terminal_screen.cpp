@@ -129,24 +129,30 @@ void TerminalSize(int fd, int& columns, int& rows) {
 }
 
 // Draws the frame whose sound is heard now (screen_frames.h) when it differs from the one drawn, at
-// most once a redraw interval; sleeps until the next frame that differs is due.
+// most once a redraw interval; sleeps until the next frame that differs is due. A terminal slower
+// than the pictures (a multiplexer on a busy host: a picture in half-blocks is tens of kilobytes)
+// makes the writes wait, each wait a wake-up: after a picture that took the terminal W to take, the
+// next waits at least 3 W, so that it is never kept busy more than a quarter of the time.
 void DrawLoop() {
   TermFrame shown;
   auto frame = std::make_unique<ScreenFrame>();
   while (!stop_drawing.load()) {
     const int64_t now = MonotonicNs();
     int64_t next_look = now + std::chrono::nanoseconds(kRedrawInterval).count();
+    int64_t rest = 0;
     if (Shown()) {  // a run started later draws from its start on
       next_look = FrameToDraw(now, *frame);
       int columns, rows;
       TerminalSize(terminal_fd, columns, rows);
       TermFrame next = BuildTermFrame(*frame, columns, rows);
+      const int64_t write_start = MonotonicNs();
       WriteAll(terminal_fd, DrawTermFrame(shown, next));
+      rest = 3 * (MonotonicNs() - write_start);
       shown = std::move(next);
     }
-    // A terminal takes some tens of pictures a second at most.
-    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(
-        kRedrawInterval, std::chrono::nanoseconds(next_look - MonotonicNs())));
+    const int64_t look_in = std::max(next_look - MonotonicNs(), rest);
+    std::this_thread::sleep_for(
+        std::max<std::chrono::nanoseconds>(kRedrawInterval, std::chrono::nanoseconds(look_in)));
   }
 }
 

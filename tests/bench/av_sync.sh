@@ -117,34 +117,45 @@ live_pics = [(t / 1000, d) for t, d in live_pics]
 if len(ref_sound) < 100 or len(live_sound) < 100 or not ref_pics or not live_pics:
     print("av_sync: too little was captured"); sys.exit(0)
 
-def envelope(rows, bin_s):
+# The music's attacks: how much louder each bin is than the one before (the level alone hardly moves
+# while the music plays). The lag with the best correlation of the attacks over at least half of
+# the reference.
+def attacks(rows, bin_s):
     grid = {}
     for t, db in rows:
         grid.setdefault(round(t / bin_s), []).append(max(db, -80.0) + 80.0)
-    return {k: sum(v) / len(v) for k, v in grid.items()}
-def best_lag(ref, live, bin_s, lags):
-    mean_ref = sum(ref.values()) / len(ref)
-    mean_live = sum(live.values()) / len(live)
+    level = {k: sum(v) / len(v) for k, v in grid.items()}
+    return {k: max(0.0, v - level[k - 1]) for k, v in level.items() if k - 1 in level}
+def best_lag(ref, live, lags):
     best = None
     for lag in lags:
-        score = 0.0
-        for k, v in ref.items():
-            w = live.get(k + lag)
-            if w is not None:
-                score += (v - mean_ref) * (w - mean_live)
-        if best is None or score > best[0]:
-            best = (score, lag)
-    return best[1]
-# Coarse (20 ms) over the whole capture, then fine (2 ms) around it.
-coarse = 0.02
-ref_c, live_c = envelope(ref_sound, coarse), envelope(live_sound, coarse)
+        pairs = [(v, live[k + lag]) for k, v in ref.items() if k + lag in live]
+        if len(pairs) < len(ref) / 2:
+            continue
+        n = len(pairs)
+        mx = sum(p[0] for p in pairs) / n
+        my = sum(p[1] for p in pairs) / n
+        sxy = sum((x - mx) * (y - my) for x, y in pairs)
+        sxx = sum((x - mx) ** 2 for x, _ in pairs)
+        syy = sum((y - my) ** 2 for _, y in pairs)
+        r = sxy / (sxx * syy) ** 0.5 if sxx and syy else 0.0
+        if best is None or r > best[0]:
+            best = (r, lag)
+    return best
+# Coarse (10 ms) over the whole capture, then fine (2 ms) around it.
+coarse = 0.01
+ref_c, live_c = attacks(ref_sound, coarse), attacks(live_sound, coarse)
 span = range(round((live_sound[0][0] - ref_sound[-1][0]) / coarse),
              round((live_sound[-1][0] - ref_sound[0][0]) / coarse) + 1)
-lag_c = best_lag(ref_c, live_c, coarse, span) * coarse
+found = best_lag(ref_c, live_c, span)
+if found is None:
+    print("av_sync: the captured sound overlaps too little of the reference"); sys.exit(0)
 fine = 0.002
-ref_f, live_f = envelope(ref_sound, fine), envelope(live_sound, fine)
-centre = round(lag_c / fine)
-sound_lag = best_lag(ref_f, live_f, fine, range(centre - 15, centre + 16)) * fine
+ref_f, live_f = attacks(ref_sound, fine), attacks(live_sound, fine)
+centre = round(found[1] * coarse / fine)
+correlation, lag = best_lag(ref_f, live_f, range(centre - 10, centre + 11))
+sound_lag = lag * fine
+print(f"the sound: found in the capture with a correlation of {correlation:.2f} (its attacks)")
 
 # Cues: picture changes after at least 100 ms of a still picture (an animation changes at every
 # frame, which would match at any lag a whole number of frames off).
@@ -164,8 +175,9 @@ def matches(lag, within=0.010):
 best = max((len(matches(sound_lag + k * 0.001)), -abs(k), k) for k in range(-1000, 1001))
 picture_lag = sound_lag + best[2] * 0.001
 residuals = matches(picture_lag)
-if len(residuals) < 3 or len(residuals) < len(ref_events) / 2:
-    print(f"av_sync: the captured pictures match too few of the reference's changes ({len(residuals)})")
+if len(residuals) < 3:
+    print(f"av_sync: the captured pictures match too few of the reference's {len(ref_events)} cues"
+          f" ({len(residuals)})")
     sys.exit(0)
 picture_lag += sum(residuals) / len(residuals)
 offset = picture_lag - sound_lag

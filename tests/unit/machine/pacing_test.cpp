@@ -82,11 +82,12 @@ TEST_F(PacingTest, MachineTimeNeverRunsAheadOfTheHostBeyondTheLookahead) {
   ExpectEveryInterruptAtItsEdge();
 }
 
-// A handler that keeps the host busy for 40 ms puts the machine behind: it goes on without
-// sleeping until it is back in step, and no interrupt moves in machine time.
+// A handler that keeps the host busy for 60 ms (more than the lookahead of two frames) puts the
+// machine behind: it goes on without sleeping until it is back in step, and no interrupt moves in
+// machine time.
 TEST_F(PacingTest, BehindTheHostTheMachineCatchesUpWithoutSleeping) {
   RunFor(machine::kPitHz / 50);
-  stall_ms = 40;
+  stall_ms = 60;
   const uint64_t sleeps_before = machine::State().pacing.sleeps;
   RunFor(kDivisor * 2);  // the stall
   RunFor(machine::kPitHz / 100);  // 10 ms of machine time: well inside what it owes
