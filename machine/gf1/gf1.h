@@ -165,7 +165,11 @@ void Gf1Render(Gf1&, int16_t* stereo, size_t frames);
 uint64_t Gf1FramesBefore(const Gf1&, uint64_t pit_ticks);
 // Whether Gf1FramesBefore(pit_ticks) is at least `frames` (1 or more) past the frames rendered,
 // without its division: a question asked at every platform call.
-bool Gf1FramesDue(const Gf1&, uint64_t pit_ticks, uint64_t frames);
+inline bool Gf1FramesDue(const Gf1& g, uint64_t pit_ticks, uint64_t frames) {
+  // Frames past the rendered ones are due from next_frame_time on, one a period.
+  const uint64_t period = uint64_t{g.active_voices} * kPitHz;
+  return pit_ticks * kGf1VoiceClock > g.next_frame_time + (frames - 1) * period;
+}
 // Renders into the output ring every frame whose time point lies before `now_pit_ticks`, that is
 // up to Gf1FramesBefore. Earlier times than already rendered do nothing. When the ring is full the
 // frames are still rendered (voices move on and time stays right) but not kept: they are counted

@@ -75,12 +75,6 @@ uint64_t Gf1FramesBefore(const Gf1& g, uint64_t pit_ticks) {
   return g.frames_rendered - (g.next_frame_time - at) / period;
 }
 
-bool Gf1FramesDue(const Gf1& g, uint64_t pit_ticks, uint64_t frames) {
-  // Frames past the rendered ones are due from next_frame_time on, one a period.
-  const uint64_t period = uint64_t{g.active_voices} * kPitHz;
-  return pit_ticks * kUnitsPerTick > g.next_frame_time + (frames - 1) * period;
-}
-
 void Gf1CatchUp(Gf1& g, uint64_t now_pit_ticks) {
   if (now_pit_ticks * kUnitsPerTick <= g.next_frame_time) return;
   Gf1RenderFrames(g, Gf1FramesBefore(g, now_pit_ticks) - g.frames_rendered);

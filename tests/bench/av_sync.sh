@@ -117,20 +117,20 @@ live_pics = [(t / 1000, d) for t, d in live_pics]
 if len(ref_sound) < 100 or len(live_sound) < 100 or not ref_pics or not live_pics:
     print("av_sync: too little was captured"); sys.exit(0)
 
-# The music's attacks: how much louder each bin is than the one before (the level alone hardly moves
-# while the music plays). The lag with the best correlation of the attacks over at least half of
-# the reference.
-def attacks(rows, bin_s):
+# The sound's loudness (amplitude, 10 ms and then 2 ms bins) in 4 s of the reference, from 2 s and
+# from 8 s on, found in the capture by the best correlation; the two lags differ by what the rate
+# control stretched the sound meanwhile, and their mean is the sound's lag.
+def loudness(rows, bin_s, start=None, end=None):
     grid = {}
     for t, db in rows:
-        grid.setdefault(round(t / bin_s), []).append(max(db, -80.0) + 80.0)
-    level = {k: sum(v) / len(v) for k, v in grid.items()}
-    return {k: max(0.0, v - level[k - 1]) for k, v in level.items() if k - 1 in level}
+        if start is None or start <= t < end:
+            grid.setdefault(round(t / bin_s), []).append(10 ** (max(db, -100.0) / 20))
+    return {k: sum(v) / len(v) for k, v in grid.items()}
 def best_lag(ref, live, lags):
     best = None
     for lag in lags:
         pairs = [(v, live[k + lag]) for k, v in ref.items() if k + lag in live]
-        if len(pairs) < len(ref) / 2:
+        if len(pairs) < 0.9 * len(ref):
             continue
         n = len(pairs)
         mx = sum(p[0] for p in pairs) / n
@@ -142,20 +142,27 @@ def best_lag(ref, live, lags):
         if best is None or r > best[0]:
             best = (r, lag)
     return best
-# Coarse (10 ms) over the whole capture, then fine (2 ms) around it.
-coarse = 0.01
-ref_c, live_c = attacks(ref_sound, coarse), attacks(live_sound, coarse)
-span = range(round((live_sound[0][0] - ref_sound[-1][0]) / coarse),
-             round((live_sound[-1][0] - ref_sound[0][0]) / coarse) + 1)
-found = best_lag(ref_c, live_c, span)
-if found is None:
-    print("av_sync: the captured sound overlaps too little of the reference"); sys.exit(0)
-fine = 0.002
-ref_f, live_f = attacks(ref_sound, fine), attacks(live_sound, fine)
-centre = round(found[1] * coarse / fine)
-correlation, lag = best_lag(ref_f, live_f, range(centre - 10, centre + 11))
-sound_lag = lag * fine
-print(f"the sound: found in the capture with a correlation of {correlation:.2f} (its attacks)")
+def sound_lag_from(start):
+    coarse, fine = 0.01, 0.002
+    ref = loudness(ref_sound, coarse, start, start + 4)
+    span = range(round((live_sound[0][0] - start - 4) / coarse),
+                 round((live_sound[-1][0] - start) / coarse) + 1)
+    found = best_lag(ref, loudness(live_sound, coarse), span)
+    if found is None:
+        return None
+    centre = round(found[1] * coarse / fine)
+    return best_lag(loudness(ref_sound, fine, start, start + 4), loudness(live_sound, fine),
+                    range(centre - 10, centre + 11))
+found = [sound_lag_from(start) for start in (2.0, 8.0)]
+if None in found:
+    print("av_sync: the capture holds too little of the sound"); sys.exit(0)
+sound_lag = sum(lag for _, lag in found) / len(found) * 0.002
+print(f"the sound: found in the capture with correlations {found[0][0]:.2f} and {found[1][0]:.2f}"
+      f" (4 s from 2 s and from 8 s), lags {(found[1][1] - found[0][1]) * 2:+d} ms apart")
+if abs(found[1][1] - found[0][1]) * 0.002 > 0.05:
+    print("av_sync: the two stretches of sound disagree (a host too busy to play it as the"
+          " reference does?): no offset")
+    sys.exit(0)
 
 # Cues: picture changes after at least 100 ms of a still picture (an animation changes at every
 # frame, which would match at any lag a whole number of frames off).
