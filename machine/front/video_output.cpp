@@ -249,19 +249,20 @@ bool FinishVideo() {
     const std::string error = FinishStream(video->format, *s);
     if (!error.empty()) FailLocked(error);
   }
-  // The video runs from its first frame's start to where the frame after its last would start,
-  // in machine time; a clip's chapters are the run's that fall inside it, counted from its start.
-  const auto frame_time = [](uint64_t frame) {
-    return uint64_t(__int128(frame) * kDotsPerLine * kLinesPerFrame * kPitHz / kDotClockHz);
-  };
-  const uint64_t begin = frame_time(video->first_frame);
-  const uint64_t end = frame_time(video->first_frame + video->frames_written);
+  // In machine time, the video runs from where it is shown from (a clip: its first frame's
+  // retrace, where its sound starts too; else the boot) for as many frames as it holds; a clip's
+  // chapters are the run's that fall inside it, counted from its start.
+  const uint64_t frame_ticks = kDotsPerLine * kLinesPerFrame * kPitHz / kDotClockHz;
+  const uint64_t begin = State().shown_from;
+  const uint64_t end = begin + uint64_t(__int128(video->frames_written) * kDotsPerLine *
+                                        kLinesPerFrame * kPitHz / kDotClockHz);
   AVFormatContext* f = video->format;
   for (size_t i = 0; i < video->chapters.size(); ++i) {
     const uint64_t next = i + 1 < video->chapters.size() ? video->chapters[i + 1].start : end;
     if (video->chapters[i].start >= end || next <= begin) continue;  // outside the clip
     const uint64_t from = std::max(video->chapters[i].start, begin);
     const uint64_t to = std::min(std::max(next, from), end);
+    if (begin && to - from < frame_ticks) continue;  // less than a frame of it in the clip
     auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
     if (!chapter) {
       FailLocked("out of memory");

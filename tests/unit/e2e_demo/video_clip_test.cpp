@@ -2,7 +2,7 @@
 // song on the virtual clock, the clip and a whole run's video decoded with FFmpeg's own tools. The
 // clip's frames are the whole run's, frame for frame, from the first frame whose retrace starts at
 // or after the moment; its sound is the whole run's from that retrace's sample; both start at 0;
-// its chapters are the whole run's that fall inside it, counted from its start.
+// its chapters are the whole run's that fall inside it, counted from its start (that retrace).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -139,10 +139,12 @@ class VideoClip : public ::testing::Test {
     EXPECT_TRUE(whole_sound_.compare(first_sample * 4, sound.size(), sound) == 0)
         << "the sound is not the whole run's from frame " << first << "'s retrace";
 
-    const double begin = double(first) * kFrameSeconds, finish = double(end) * kFrameSeconds;
+    // The clip's time starts where its sound does, at its first frame's retrace.
+    const double begin = double(RetraceStart(first)) / kPitHz;
+    const double finish = begin + double(end - first) * kFrameSeconds;
     std::vector<Chapter> expected;
-    for (const Chapter& c : whole_chapters_)
-      if (c.start < finish && c.end > begin)
+    for (const Chapter& c : whole_chapters_)  // at least a frame of it in the clip
+      if (std::min(c.end, finish) - std::max(c.start, begin) >= kFrameSeconds)
         expected.push_back({std::max(c.start, begin) - begin, 0, c.title});
     const std::vector<Chapter> chapters = Chapters(video);
     ASSERT_EQ(chapters.size(), expected.size()) << Probe("-show_chapters", video);
