@@ -217,20 +217,19 @@ void HandleEvent(const SDL_Event& event) {
 // Drawn straight into the window's surface when it has our pixel format, else into a surface of
 // our own, then copied to the window's in whatever format it has. A picture that has not changed
 // since the last drawing is not drawn again, unless the window asked for it (an event came).
-// Returns whether it drew.
-bool Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, const ScreenFrame& frame,
+void Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, const ScreenFrame& frame,
           bool asked) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface || !Shown()) return false;  // a run started later draws from its start on
+  if (!surface || !Shown()) return;  // a run started later draws from its start on
   ScreenImage picture = ShownScreen(frame);
-  if (!asked && picture == shown) return false;
+  if (!asked && picture == shown) return;
   SDL_Surface* target = surface;
   if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
     if (!canvas || canvas->w != surface->w || canvas->h != surface->h) {
       SDL_FreeSurface(canvas);
       canvas =
           SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-      if (!canvas) return false;
+      if (!canvas) return;
     }
     target = canvas;
   }
@@ -241,14 +240,11 @@ bool Draw(SDL_Window* window, SDL_Surface*& canvas, ScreenImage& shown, const Sc
   if (target != surface) SDL_BlitSurface(canvas, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(window);
   shown = std::move(picture);
-  return true;
 }
 
-// Sleeps in SDL's wait for an event until the next frame to show (or an event) is due. Each
-// picture costs two wake-ups (the wait, and the X server's answer to the drawing): a picture that
-// changes at every frame is drawn at every other one (35 a second), while a change after a still
-// picture (a cue) is drawn when its frame is due.
-constexpr int64_t kLeastBetweenDrawingsNs = 2 * 14268000 - 1000000;
+// Sleeps in SDL's wait for an event until the next frame to show (or an event) is due. Every
+// frame that changed is drawn: the demo moves at the VGA's 70 frames a second, and halving that
+// to save wake-ups would be seen.
 void DrawLoop(SDL_Window* window) {
   SDL_Surface* canvas = nullptr;
   ScreenImage shown;
@@ -269,8 +265,7 @@ void DrawLoop(SDL_Window* window) {
     if (std::string title; TakeWindowTitle(title)) SDL_SetWindowTitle(window, title.c_str());
     if (!asked && MonotonicNs() < next_look) continue;  // a key or a mouse move: nothing to draw
     next_look = FrameToDraw(*frame);
-    if (Draw(window, canvas, shown, *frame, asked))
-      next_look = std::max(next_look, MonotonicNs() + kLeastBetweenDrawingsNs);
+    Draw(window, canvas, shown, *frame, asked);
     NoteXWindow(window);
   }
   SDL_FreeSurface(canvas);
