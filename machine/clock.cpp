@@ -205,6 +205,10 @@ bool Shown() {
   return st.now >= st.shown_from && (!st.shown_until || st.now < st.shown_until);
 }
 
+bool NeverShown() {
+  return State().shown_from && State().now < State().shown_from;
+}
+
 bool Paced() {
   return State().pacing.on;
 }

@@ -69,6 +69,8 @@ uint64_t ShowUntil(uint64_t when);
 // Whether the run is being shown: machine time has reached where it was asked to start, and not
 // where it was asked to stop.
 bool Shown();
+// Whether the run was asked to start at a moment (ShowFrom) that machine time has not reached.
+bool NeverShown();
 
 // Paces machine time to the host's clock from machine time `from` on (at once when it has passed):
 // the host's clock when machine time first reaches `from` is its epoch.

@@ -259,6 +259,9 @@ void StopSoundOutput() {
     if (GusFirstUseFrame() == kGusNeverUsed) {
       output->wav.Abandon();
       output->summary = "no sound recorded: no program used the card";
+    } else if (NeverShown()) {
+      output->wav.Abandon();
+      output->summary = "sound not written: the run ended before the moment it was to start";
     } else if (output->wav.Finish()) {
       output->summary = "sound written to " + AbsolutePath(output->wav_path);
     } else {

@@ -58,6 +58,9 @@ void EndHostProcess(uint8_t code) {
     machine::ReleaseCpuAtExit();
   } else {
     machine::StopSoundOutput();
+    // A run asked to start at a moment it never reached (past the song's end) showed nothing:
+    // it fails, and its recording is not kept.
+    if (machine::NeverShown() && code == 0) code = 1;
     // An interrupted run (it ends with 128 + the signal) leaves no video; a video that fails
     // fails the run.
     const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;

@@ -3,6 +3,8 @@
 // sample for sample, and its cue pictures are the whole run's from there, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,22 @@ TEST_F(StartPointTest, FromASecondOnTheRunIsTheWholeRunsFromItsFirstFrame) {
 
 // From one moment to another: the recording is exactly the whole run's from the first frame at or
 // after the one to the first frame at or after the other, and the run ends as a run ends.
+// A moment the run never reaches (past the song's end): nothing was shown, so the run fails and
+// keeps no recording, rather than an empty one and success.
+TEST_F(StartPointTest, AMomentPastTheEndFailsTheRunAndKeepsNoRecording) {
+  const std::string command = "cd '" + dir_.string() +
+                              "' && env VPC_CLOCK=virtual VPC_SCREEN=off VPC_KEY=2 VPC_AT=600 "
+                              "VPC_SOUND=wav:late.wav '" BIN_DIR
+                              "/launch' < /dev/null > /dev/null 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(dir_ / "stderr.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "late.wav"));
+  EXPECT_FALSE(fs::exists(dir_ / "late.wav.part"));
+  EXPECT_NE(ReadFile(dir_ / "stderr.txt").find("before the moment it was to start"), std::string::npos)
+      << ReadFile(dir_ / "stderr.txt");
+}
+
 TEST_F(StartPointTest, FromOneMomentToAnotherTheRunIsThatStretchOfTheWholeRun) {
   Run("VPC_KEY=2 VPC_SOUND=wav:whole.wav", "whole");
   Run("VPC_KEY=2 VPC_AT=5 VPC_UNTIL=8.5 VPC_SOUND=wav:clip.wav", "clip");
