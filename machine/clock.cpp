@@ -1,5 +1,7 @@
 #include "machine/clock.h"
 
+#include <sys/time.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -20,7 +22,6 @@ uint64_t last_spend = 0;
 // A paced run looks at the host's clock every 2 ms of machine time: often enough to notice
 // running ahead well within the lookahead, rarely enough to cost nothing.
 constexpr uint64_t kPaceCheckTicks = kPitHz / 500;
-constexpr int64_t kFrameNs = 14268000;  // a VGA frame
 
 int64_t NsOfTicks(int64_t ticks) {
   return int64_t(__int128(ticks) * 1000000000 / int64_t(kPitHz));
@@ -54,7 +55,7 @@ void Pace() {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);  // a signal ends it early
   } else if (lead < 0) {
     if (-lead > p.worst_behind_ns) p.worst_behind_ns = -lead;
-    if (-lead > kFrameNs && st.now > previous_check) p.behind_ticks += st.now - previous_check;
+    if (-lead > kVgaFrameNs && st.now > previous_check) p.behind_ticks += st.now - previous_check;
     if (-lead > kMostBehindNs) {
       ++p.restarts;
       p.restarted_ns += -lead;
@@ -82,6 +83,12 @@ uint64_t Now() {
 
 int64_t TimeOfDayUs() {
   return State().time_of_day_at_boot_us + int64_t(State().now * 1000000 / kPitHz);
+}
+
+int64_t HostTimeOfDayUs() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
 int64_t TimeOfDayAtBoot() {

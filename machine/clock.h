@@ -41,6 +41,8 @@ void ClearPollHooks();
 // The programs' time of day, in microseconds since 1970: the host's when the machine booted, run on
 // by machine time (a replay sets the live run's, so its programs see the same).
 int64_t TimeOfDayUs();
+// The host's own time of day, in the same measure (what the machine boots with).
+int64_t HostTimeOfDayUs();
 int64_t TimeOfDayAtBoot();
 void SetTimeOfDayAtBoot(int64_t us);
 
@@ -53,7 +55,8 @@ timespec TimespecOf(int64_t ns);
 // each), so that a paced run sleeps about once every two frames (one frame ahead made it sleep at
 // nearly every frame), and the sound of a frame is rendered before the frame is due. The screen
 // shows each frame at its own time whatever the lead (screen_frames.h).
-constexpr int64_t kLookaheadNs = 2 * 14268000;
+constexpr int64_t kVgaFrameNs = 14268000;
+constexpr int64_t kLookaheadNs = 2 * kVgaFrameNs;
 // Behind the host by more than this (a stopped process, a host busy for long), a paced run does
 // not race through what it missed: pacing begins anew from where the machine is.
 constexpr int64_t kMostBehindNs = 1000000000;

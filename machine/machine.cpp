@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "machine/clock.h"
 #include "machine/bios_data.h"
 #include "machine/cpu.h"
 #include "machine/devices.h"
@@ -78,9 +78,7 @@ void Boot(const BootOptions& options) {
   st.clock_mode = options.clock;
   for (auto& slot : st.slots) slot.owner = kSlotFree;
   st.runner.store(0);
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  st.time_of_day_at_boot_us = int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
+  st.time_of_day_at_boot_us = HostTimeOfDayUs();
   self_index = TakeProcessEntry(-1);
   BootBiosData();
   BootTimer();

@@ -2,7 +2,6 @@
 // of day and the process's end (the rest is in platform/common/).
 #include "platform/runtime.h"
 
-#include <sys/time.h>
 
 #include <cstdlib>
 #include <vector>
@@ -46,14 +45,7 @@ Str GetEnv(const char* name) {
 
 // The machine's time of day, which a replay repeats (the host's when no machine runs).
 uint32_t common::TimeOfDaySeed() {
-  int64_t us = 0;
-  if (machine::Booted()) {
-    us = machine::TimeOfDayUs();
-  } else {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    us = int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
-  }
+  const int64_t us = machine::Booted() ? machine::TimeOfDayUs() : machine::HostTimeOfDayUs();
   return uint32_t(uint64_t(us / 1000000) * 1000003u + uint64_t(us % 1000000));
 }
 
